@@ -1,0 +1,1 @@
+// A shared object needs one source of its own; the module is made of its libraries.

@@ -1,0 +1,44 @@
+// Who the machine is: the identity record that the identification fills and
+// the private commands serve.
+#pragma once
+
+#include <cstdint>
+
+namespace velnaro {
+
+constexpr std::uint32_t VELNARO_QBE_SUPPORTTED = 0x01;
+constexpr std::uint32_t VELNARO_SMB_QZOEM_SUPPORTTED = 0x02;
+constexpr std::uint32_t VELNARO_SMB_QZMACHINEID_SUPPORTTED = 0x04;
+constexpr std::uint32_t VELNARO_SMB_MACHINEID_SUPPORTTED = 0x08;
+constexpr std::uint32_t VELNARO_DISKID_SUPPORTTED = 0x10;
+/// Any of these: a machine-name route applied.
+constexpr std::uint32_t kNameRouteMask = 0x1C;
+
+/// The maker's firmware record, as the module keeps it.
+struct QbeRecord {
+  std::uint8_t ByteValue;
+  std::uint16_t WordValue;
+  std::uint32_t DwordValue;
+  char Text[12];
+};
+
+struct MachineIdentity {
+  char Name[128];
+  char Id[128];
+  char Ex[128];
+  char Serial[128];
+  std::uint32_t Capability;
+  std::uint8_t OemType;
+  QbeRecord Qbe;
+};
+
+/// The module's identity record; all zero when the module is loaded.
+extern MachineIdentity g_Identity;
+
+/// Runs the identification (SMBIOS OEM scan, product name and serial, the
+/// name routes, the QBE record). 0, or 11 when the module is not initialised.
+std::uint32_t IdentifyMachine();
+/// The finish step: does nothing and returns 0; the record stays.
+std::uint32_t FinishIdentification();
+
+}  // namespace velnaro

@@ -1,0 +1,83 @@
+// Files of the machine, by Windows path inside the prefix.
+#pragma once
+
+#include "platform/types.h"
+
+namespace platform {
+
+constexpr DWORD GENERIC_READ = 0x80000000u;
+constexpr DWORD GENERIC_WRITE = 0x40000000u;
+constexpr DWORD FILE_SHARE_READ = 0x1;
+constexpr DWORD FILE_SHARE_WRITE = 0x2;
+constexpr DWORD FILE_SHARE_DELETE = 0x4;
+
+constexpr DWORD CREATE_NEW = 1;
+constexpr DWORD CREATE_ALWAYS = 2;
+constexpr DWORD OPEN_EXISTING = 3;
+constexpr DWORD OPEN_ALWAYS = 4;
+constexpr DWORD TRUNCATE_EXISTING = 5;
+
+constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x01;
+constexpr DWORD FILE_ATTRIBUTE_HIDDEN = 0x02;
+constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
+constexpr DWORD FILE_ATTRIBUTE_ARCHIVE = 0x20;
+constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
+constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
+constexpr DWORD FILE_FLAG_DELETE_ON_CLOSE = 0x04000000;
+
+constexpr DWORD FILE_BEGIN = 0;
+constexpr DWORD FILE_CURRENT = 1;
+constexpr DWORD FILE_END = 2;
+constexpr DWORD INVALID_FILE_SIZE = 0xFFFFFFFFu;
+constexpr DWORD INVALID_SET_FILE_POINTER = 0xFFFFFFFFu;
+
+/// Opens or creates a file. Paths are Windows paths ("C:\qzuty\x.dat",
+/// relative ones against the current directory, "\x" against the current
+/// drive's root), matched inside the prefix without regard to case. Share
+/// modes are enforced among the handles of this process: an open whose access
+/// an earlier handle does not share, or that does not share what an earlier
+/// handle has, fails with ERROR_SHARING_VIOLATION. Device paths
+/// ("\\.\NAME") open the layer's device stand-ins (platform/device.h).
+/// On failure returns INVALID_HANDLE_VALUE with ERROR_FILE_NOT_FOUND,
+/// ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_FILE_EXISTS,
+/// ERROR_SHARING_VIOLATION or ERROR_INVALID_NAME.
+HANDLE CreateFileA(const char* fileName, DWORD access, DWORD shareMode, void* security,
+                   DWORD disposition, DWORD flags, HANDLE templateFile);
+
+/// Reads up to `size` bytes; `*read` 0 at the end of the file (still TRUE).
+BOOL ReadFile(HANDLE file, void* buffer, DWORD size, DWORD* read, void* overlapped);
+/// Writes `size` bytes at the file pointer.
+BOOL WriteFile(HANDLE file, const void* buffer, DWORD size, DWORD* written, void* overlapped);
+/// Moves the file pointer; returns its new low 32 bits, or
+/// INVALID_SET_FILE_POINTER with ERROR_NEGATIVE_SEEK or ERROR_INVALID_HANDLE.
+DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD method);
+/// The low 32 bits of the size, the high ones into `sizeHigh` when given;
+/// INVALID_FILE_SIZE with ERROR_INVALID_HANDLE for a bad handle.
+DWORD GetFileSize(HANDLE file, DWORD* sizeHigh);
+/// Flushes what was written to the system.
+BOOL FlushFileBuffers(HANDLE file);
+/// Closes a file or device handle. FALSE with ERROR_INVALID_HANDLE when the
+/// handle is not open.
+BOOL CloseHandle(HANDLE handle);
+/// FILE_ATTRIBUTE_DIRECTORY, FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_NORMAL
+/// (a plain file) or FILE_ATTRIBUTE_ARCHIVE; INVALID_FILE_ATTRIBUTES with
+/// ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND.
+DWORD GetFileAttributesA(const char* fileName);
+
+/// A handle closed when the object goes.
+class ScopedHandle {
+ public:
+  explicit ScopedHandle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
+  ~ScopedHandle() {
+    if (valid()) CloseHandle(handle_);
+  }
+  ScopedHandle(const ScopedHandle&) = delete;
+  ScopedHandle& operator=(const ScopedHandle&) = delete;
+  HANDLE get() const { return handle_; }
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+
+ private:
+  HANDLE handle_;
+};
+
+}  // namespace platform

@@ -1,0 +1,59 @@
+// Dynamic loading of module files.
+#pragma once
+
+#include <string>
+
+#include "platform/types.h"
+
+namespace platform {
+
+/// Loads a module file. `fileName` is a Windows path: an absolute one
+/// ("C:\...") is taken inside the machine prefix; one with a folder part is
+/// relative to the current directory; a bare name (".dll" is added when it
+/// has no extension) is searched in the program's own folder, then
+/// C:\WINDOWS\system32, C:\WINDOWS, the current directory and the folders of
+/// the machine's PATH, as Windows does. Loading an already loaded file adds a
+/// reference and gives the same handle.
+/// On failure returns null and sets ERROR_MOD_NOT_FOUND (126: no such file, or
+/// a module it needs is missing), ERROR_BAD_EXE_FORMAT (193: not a module of
+/// this machine's kind) or ERROR_DLL_INIT_FAILED (1114).
+HMODULE LoadLibraryA(const char* fileName);
+
+/// The address of the export `procName`, or null with ERROR_PROC_NOT_FOUND
+/// (127); ERROR_INVALID_HANDLE for a handle that is not loaded.
+FARPROC GetProcAddress(HMODULE module, const char* procName);
+
+/// Drops one reference; the file is unmapped with the last one. Returns FALSE
+/// with ERROR_INVALID_HANDLE for a handle that is not loaded.
+BOOL FreeLibrary(HMODULE module);
+
+/// The Windows path of a loaded module (for a file outside the prefix, its
+/// host path), cut to `size` - 1 characters and a NUL; returns the length
+/// stored, 0 with ERROR_INVALID_HANDLE for an unknown handle. A null module
+/// names the program itself.
+DWORD GetModuleFileNameA(HMODULE module, char* fileName, DWORD size);
+
+/// Casts an export to the function shape the caller knows it has.
+template <typename Fn>
+Fn ProcAs(FARPROC proc) {
+  return reinterpret_cast<Fn>(proc);
+}
+
+/// A loaded module released when the object goes.
+class ScopedLibrary {
+ public:
+  explicit ScopedLibrary(const char* fileName) : module_(LoadLibraryA(fileName)) {}
+  ~ScopedLibrary() {
+    if (module_ != nullptr) FreeLibrary(module_);
+  }
+  ScopedLibrary(const ScopedLibrary&) = delete;
+  ScopedLibrary& operator=(const ScopedLibrary&) = delete;
+  HMODULE get() const { return module_; }
+  explicit operator bool() const { return module_ != nullptr; }
+  FARPROC Proc(const char* name) const { return GetProcAddress(module_, name); }
+
+ private:
+  HMODULE module_;
+};
+
+}  // namespace platform

@@ -1,0 +1,22 @@
+// INI files ("profile" files), as Windows reads them.
+#pragma once
+
+#include "platform/types.h"
+
+namespace platform {
+
+/// Reads `key` of section `app` from the INI file at the Windows path
+/// `fileName` (a bare name is taken in the Windows folder). Section and key
+/// names are matched without regard to case; blanks around the value are
+/// removed, and one pair of surrounding quotes. The value, or `defaultValue`
+/// when the file, section or key is missing, is copied with at most `size` - 1
+/// characters and a NUL; returns the number of characters copied.
+DWORD GetPrivateProfileStringA(const char* app, const char* key, const char* defaultValue,
+                               char* buffer, DWORD size, const char* fileName);
+
+/// The number `key` of section `app` (decimal, or hexadecimal after "0x"), or
+/// `defaultValue`.
+UINT GetPrivateProfileIntA(const char* app, const char* key, int defaultValue,
+                           const char* fileName);
+
+}  // namespace platform

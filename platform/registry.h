@@ -1,0 +1,124 @@
+// The registry. On Linux the whole registry of the machine is the prefix's
+// registry.reg, read afresh when it changes and written back atomically.
+#pragma once
+
+#include <string>
+
+#include "platform/types.h"
+
+namespace platform {
+
+inline HKEY const HKEY_CLASSES_ROOT = reinterpret_cast<HKEY>(static_cast<std::uintptr_t>(0x80000000u));
+inline HKEY const HKEY_CURRENT_USER = reinterpret_cast<HKEY>(static_cast<std::uintptr_t>(0x80000001u));
+inline HKEY const HKEY_LOCAL_MACHINE = reinterpret_cast<HKEY>(static_cast<std::uintptr_t>(0x80000002u));
+inline HKEY const HKEY_USERS = reinterpret_cast<HKEY>(static_cast<std::uintptr_t>(0x80000003u));
+inline HKEY const HKEY_CURRENT_CONFIG = reinterpret_cast<HKEY>(static_cast<std::uintptr_t>(0x80000005u));
+
+constexpr DWORD KEY_QUERY_VALUE = 0x0001;
+constexpr DWORD KEY_SET_VALUE = 0x0002;
+constexpr DWORD KEY_CREATE_SUB_KEY = 0x0004;
+constexpr DWORD KEY_ENUMERATE_SUB_KEYS = 0x0008;
+constexpr DWORD KEY_NOTIFY = 0x0010;
+constexpr DWORD KEY_READ = 0x20019;
+constexpr DWORD KEY_WRITE = 0x20006;
+constexpr DWORD KEY_ALL_ACCESS = 0xF003F;
+
+constexpr DWORD REG_NONE = 0;
+constexpr DWORD REG_SZ = 1;
+constexpr DWORD REG_EXPAND_SZ = 2;
+constexpr DWORD REG_BINARY = 3;
+constexpr DWORD REG_DWORD = 4;
+constexpr DWORD REG_MULTI_SZ = 7;
+constexpr DWORD REG_QWORD = 11;
+
+constexpr DWORD REG_OPTION_NON_VOLATILE = 0;
+constexpr DWORD REG_CREATED_NEW_KEY = 1;
+constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
+
+// Every function returns a Windows error code (ERROR_SUCCESS, 0, when it
+// worked); none of them sets the last error. Key paths are matched without
+// regard to case. A registry.reg that does not parse makes every call fail
+// with ERROR_REGISTRY_CORRUPT, and RegistryLoadError() then says which file
+// and line is wrong; such a file is never written back.
+
+/// Opens `subKey` below `key` (null or "" opens `key` again).
+/// ERROR_FILE_NOT_FOUND when the key does not exist.
+LONG RegOpenKeyExA(HKEY key, const char* subKey, DWORD options, DWORD desired, HKEY* result);
+
+/// Opens `subKey`, creating it and its missing parents. `disposition`, when
+/// given, receives REG_CREATED_NEW_KEY or REG_OPENED_EXISTING_KEY.
+/// ERROR_ACCESS_DENIED when the prefix is read-only (the embedded default).
+LONG RegCreateKeyExA(HKEY key, const char* subKey, DWORD reserved, char* keyClass, DWORD options,
+                     DWORD desired, void* security, HKEY* result, DWORD* disposition);
+
+/// Reads a value (null or "" name: the key's default value). With `data`
+/// null only the size is told. ERROR_FILE_NOT_FOUND when it does not exist;
+/// ERROR_MORE_DATA when `*size` is too small (`*size` then holds the size
+/// needed and nothing is copied). Texts are given with their NUL.
+LONG RegQueryValueExA(HKEY key, const char* valueName, DWORD* reserved, DWORD* type, BYTE* data,
+                      DWORD* size);
+
+/// Writes a value; the file is written back before the call returns.
+LONG RegSetValueExA(HKEY key, const char* valueName, DWORD reserved, DWORD type, const BYTE* data,
+                    DWORD size);
+
+/// Enumerates values in the order of the file. `*nameSize` is the capacity
+/// of `name` in characters (with its NUL) and receives the length without NUL;
+/// `*dataSize` likewise in bytes. ERROR_NO_MORE_ITEMS past the last;
+/// ERROR_MORE_DATA when the name or the data does not fit.
+LONG RegEnumValueA(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD* reserved,
+                   DWORD* type, BYTE* data, DWORD* dataSize);
+
+/// Enumerates the direct subkeys, in the order of the file.
+/// ERROR_NO_MORE_ITEMS past the last; ERROR_MORE_DATA when the name does not
+/// fit. `lastWriteTime` (a FILETIME, 8 bytes) is written with zero.
+LONG RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD* reserved,
+                   char* keyClass, DWORD* classSize, void* lastWriteTime);
+
+/// Counts of subkeys and values and the longest names and data; any output
+/// may be null.
+LONG RegQueryInfoKeyA(HKEY key, DWORD* subKeys, DWORD* maxSubKeyLength, DWORD* values,
+                      DWORD* maxValueNameLength, DWORD* maxValueLength);
+
+/// Deletes a value. ERROR_FILE_NOT_FOUND when there is none.
+LONG RegDeleteValueA(HKEY key, const char* valueName);
+
+/// Deletes a key that has no subkeys (ERROR_ACCESS_DENIED otherwise, as the
+/// system answers). ERROR_FILE_NOT_FOUND when there is none.
+LONG RegDeleteKeyA(HKEY key, const char* subKey);
+
+/// Closes a key opened by RegOpenKeyExA or RegCreateKeyExA. Closing a
+/// predefined key is harmless.
+LONG RegCloseKey(HKEY key);
+
+/// Empty when the registry loaded; otherwise "FILE:LINE: what is wrong".
+std::string RegistryLoadError();
+
+/// A key closed when the object goes.
+class ScopedKey {
+ public:
+  ScopedKey() = default;
+  ~ScopedKey() { reset(); }
+  ScopedKey(const ScopedKey&) = delete;
+  ScopedKey& operator=(const ScopedKey&) = delete;
+  /// RegOpenKeyExA into this object; the error code of the open.
+  LONG Open(HKEY parent, const char* subKey, DWORD desired = KEY_READ) {
+    reset();
+    return RegOpenKeyExA(parent, subKey, 0, desired, &key_);
+  }
+  HKEY get() const { return key_; }
+  explicit operator bool() const { return key_ != nullptr; }
+  HKEY* out() {
+    reset();
+    return &key_;
+  }
+  void reset() {
+    if (key_ != nullptr) RegCloseKey(key_);
+    key_ = nullptr;
+  }
+
+ private:
+  HKEY key_ = nullptr;
+};
+
+}  // namespace platform

@@ -1,0 +1,33 @@
+// The VELNARO module: its state, its two exports and its dispatcher.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/module_state.h"
+#include "runtime/packet.h"
+
+namespace velnaro {
+
+/// VELNARO's state: name "VELNARO", its class identifier, version 3.0.
+extern ModuleState g_Module;
+
+/// Initialise: create the child list, read the children from the registry,
+/// identify the machine. 0, or 11 when already initialised.
+std::uint32_t InitializeModule();
+/// Finish: unload the children and drop the list. 0, or 1 when not initialised.
+std::uint32_t FinalizeModule();
+/// Offers a packet for an unknown addressee to the children, in order.
+std::int32_t DeliverToChildren(CommandPacket* cmd, CommandPacket* reply);
+
+}  // namespace velnaro
+
+extern "C" {
+/// The module's entry: routes and answers one packet (see the runtime's
+/// dispatcher); 7 without a command packet, 8 without a reply packet.
+__attribute__((visibility("default"))) std::int32_t SendCommand(velnaro::CommandPacket* cmd,
+                                                                velnaro::CommandPacket* reply);
+/// Stores the six host services in order and returns 1.
+__attribute__((visibility("default"))) std::int32_t SetCTEntryPoint(
+    velnaro::HostServiceFn s1, velnaro::HostServiceFn s2, velnaro::HostServiceFn s3,
+    velnaro::HostServiceFn s4, velnaro::HostServiceFn s5, velnaro::HostServiceFn s6);
+}

@@ -1,0 +1,58 @@
+#include "tests/support/temp_prefix.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/prefix.h"
+
+namespace velnaro::test {
+
+namespace fs = std::filesystem;
+
+TempPrefix::TempPrefix() {
+  std::string pattern = (fs::temp_directory_path() / "velnaro-prefix-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  root_ = pattern;
+  fs::create_directories(fs::path(root_) / "drive_c");
+  WriteRegistry("");
+  saved_ = platform::PrefixRoot();
+  platform::SetPrefixRoot(root_);
+}
+
+TempPrefix::~TempPrefix() {
+  platform::SetPrefixRoot(saved_ == platform::DefaultPrefixRoot() ? std::string() : saved_);
+  std::error_code ec;
+  fs::remove_all(root_, ec);
+}
+
+std::string TempPrefix::Write(const std::string& relative, const std::string& content) const {
+  fs::path p = fs::path(root_) / relative;
+  fs::create_directories(p.parent_path());
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+  return p.string();
+}
+
+void TempPrefix::WriteRegistry(const std::string& body) const {
+  Write("registry.reg", "Windows Registry Editor Version 5.00\r\n\r\n" + body);
+}
+
+void TempPrefix::WriteMachineIni(const std::string& content) const { Write("machine.ini", content); }
+
+std::string TempPrefix::Read(const std::string& relative) const {
+  std::ifstream in(fs::path(root_) / relative, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string FixturesDir() {
+  fs::path dir = VELNARO_FIXTURES_DIR;
+  std::error_code ec;
+  return fs::is_directory(dir / "smbios", ec) ? dir.string() : std::string();
+}
+
+}  // namespace velnaro::test
