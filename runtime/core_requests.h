@@ -9,6 +9,11 @@
 
 namespace velnaro {
 
+/// The text list whose address RequestCoreList sends in Value: the core
+/// module reads it as this type (both sides are built by the same compiler)
+/// during the call only.
+using CoreTextList = std::vector<std::string>;
+
 /// KCM_CMD_SMBIOS sub-function 2: the address of the SMBIOS structure of
 /// `type` (low 8 bits) with instance number `instance` (low 16 bits, 0 = first),
 /// followed in memory by its string set; null when there is none or the

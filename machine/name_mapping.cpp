@@ -1,0 +1,136 @@
+#include "machine/name_mapping.h"
+
+#include <string>
+
+#include "machine/identity.h"
+#include "machine/product_folder.h"
+#include "platform/text_file.h"
+#include "runtime/core_requests.h"
+#include "runtime/module.h"
+#include "sysinfo/text_fields.h"
+
+namespace velnaro {
+
+namespace {
+
+constexpr std::uint8_t kSystemInformation = 1;
+constexpr std::size_t kProductNameField = 5;
+constexpr std::size_t kSerialNumberField = 7;
+constexpr std::size_t kHeaderLength = 4;
+
+constexpr char kQzutyFolder[] = "c:\\qzuty";
+constexpr char kNameFile[] = "modname.dat";
+constexpr std::size_t kLineLength = 1023;
+constexpr std::size_t kFieldBufferSize = 1024;
+
+std::string_view TrimBlanks(std::string_view text) {
+  constexpr std::string_view kWhiteSpace = " \t\n\v\f\r";
+  const std::size_t first = text.find_first_not_of(kWhiteSpace);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(kWhiteSpace) - first + 1);
+}
+
+// One name-mapping file: 1 when a line matched (the name then in `name`),
+// 0 at the end of the file or on a read error.
+int ScanNameFile(platform::TextFileReader& file, const char* key, char (&name)[128]) {
+  std::string line;
+  char field[kFieldBufferSize];
+  while (file.ReadLine(line, kLineLength) == platform::TextFileReader::Result::kLine) {
+    // The line as the text routines see it: up to a stray NUL, if any.
+    const char* text = line.c_str();
+    if (text[0] == '\0' || text[1] == '\0') continue;
+    if (text[0] == '/' && text[1] == '/') continue;
+    if (GetField(text, ",", 0, field, sizeof(field)) <= 0) continue;
+    ModuleLogf(g_Module, "SMBIOS = %s, FILE = %s", key, field);
+    if (MatchNamePattern(field, key) == 1) {
+      // A line of one field leaves the pattern in the buffer: it maps to
+      // itself.
+      GetField(text, ",", 1, field, sizeof(field));
+      CopyBounded(name, sizeof(name), field);
+      ModuleLog(g_Module, "FIND!!");
+      return 1;
+    }
+  }
+  ModuleLog(g_Module, "NOT FIND!!");
+  return 0;
+}
+
+// Tries one location; 1 when its file matched.
+int TryNameFile(const std::string& path, const char* key, char (&name)[128]) {
+  ModuleLogf(g_Module, "TRY TO OPEN %s", path.c_str());
+  platform::TextFileReader file;
+  if (!file.Open(path.c_str(), 4096)) return 0;
+  const int found = ScanNameFile(file, key, name);
+  ModuleLogf(g_Module, "RESULT(%s) %s - %s", found ? "TRUE" : "FALSE", key, name);
+  return found;
+}
+
+}  // namespace
+
+std::uint8_t SmbiosField(const std::uint8_t* structure, std::size_t offset) {
+  if (structure == nullptr || offset >= structure[1]) return 0;
+  return structure[offset];
+}
+
+std::string_view SmbiosString(const std::uint8_t* structure, std::uint8_t number) {
+  if (structure == nullptr || number == 0 || structure[1] < kHeaderLength) return {};
+  const char* p = reinterpret_cast<const char*>(structure + structure[1]);
+  for (std::uint8_t n = 1;; ++n) {
+    // An empty string can only be the set's end: a string set is ended by
+    // one more NUL.
+    if (*p == '\0') return {};
+    const std::string_view text(p);
+    if (n == number) return text;
+    p += text.size() + 1;
+  }
+}
+
+std::string SMBIOSGetMachineName() {
+  ModuleLog(g_Module, "SMBIOSGetMachineName");
+  std::string product;
+  const std::uint8_t* info = RequestSmbiosStructure(kSystemInformation, 0);
+  if (info != nullptr) {
+    product.assign(SmbiosString(info, SmbiosField(info, kProductNameField)));
+    ModuleLogf(g_Module, "  MACHINE ID = %s", product.c_str());
+    const std::string serial(SmbiosString(info, SmbiosField(info, kSerialNumberField)));
+    ModuleLogf(g_Module, "  MACHINE SERIAL = %s", serial.c_str());
+    CopyBounded(g_Identity.Serial, sizeof(g_Identity.Serial), serial);
+  }
+  product.assign(TrimBlanks(product));
+  ModuleLog(g_Module, "SMBIOSGetMachineName:Exit");
+  return product;
+}
+
+int MatchNamePattern(std::string_view pattern, std::string_view name) {
+  if (pattern.empty() || name.empty()) return 0;
+  bool wildcard = false;
+  if (pattern.back() == '*') {
+    pattern.remove_suffix(1);
+    wildcard = true;
+  }
+  if (name.back() == '*') {
+    name.remove_suffix(1);
+    wildcard = true;
+  }
+  std::size_t count = pattern.size() < name.size() ? pattern.size() : name.size();
+  if (!wildcard) {
+    if (pattern.size() != name.size()) return 0;
+    count = pattern.size();
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    if (pattern[i] != name[i] && pattern[i] != '.' && name[i] != '.') return 0;
+  }
+  return 1;
+}
+
+int LookUpMachineName(const char* key, char (&name)[128]) {
+  if (key == nullptr) key = "";
+  const std::string qzuty = std::string(kQzutyFolder) + "\\" + kNameFile;
+  if (TryNameFile(qzuty, key, name)) return 1;
+  // An empty installation folder gives "\modname.dat": the root of the
+  // current drive.
+  const std::string installed = GetInstallPath() + "\\" + kNameFile;
+  return TryNameFile(installed, key, name);
+}
+
+}  // namespace velnaro

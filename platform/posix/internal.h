@@ -1,0 +1,130 @@
+// Helpers shared by the services of the Linux backend. Not part of the
+// layer's interface: nothing outside platform/posix includes this.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/types.h"
+
+namespace platform::posix {
+
+/// What identifies one version of a file: a cache built from the file is
+/// current while the stamp is the same.
+struct FileStamp {
+  bool exists = false;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t mtimeSec = 0;
+  long mtimeNsec = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+/// The stamp of `hostPath`; `exists` false when it cannot be stat'ed.
+FileStamp StampOf(const std::string& hostPath);
+FileStamp StampOf(const struct stat& st);
+
+/// The Windows error code for an errno value; `fallback` for ones without a
+/// closer match.
+DWORD ErrnoToWin(int err, DWORD fallback);
+
+/// ASCII case-insensitive equality, as the file system and the registry
+/// compare names.
+bool EqualsNoCase(std::string_view a, std::string_view b);
+
+/// Looks for `name` in the host folder `dir` without regard to case (an exact
+/// match is preferred). The name as it is on disk into `found`.
+bool FindNoCase(const std::string& dir, std::string_view name, std::string& found);
+
+/// A Windows path resolved against the prefix and the current directory.
+struct ResolvedPath {
+  char drive = 'C';          ///< upper-case drive letter
+  std::string windows;       ///< normalised Windows path ("C:\qzuty\x.dat")
+  std::string host;          ///< host path inside the prefix
+  bool exists = false;       ///< the whole path exists
+  bool parentExists = false; ///< every folder above the last component exists
+  struct stat st {};         ///< of the host path when `exists`
+};
+
+/// Resolves a Windows path. FALSE with the Windows error (ERROR_INVALID_NAME,
+/// ERROR_PATH_NOT_FOUND) in `error` for a path the prefix cannot hold.
+bool ResolveWindowsPath(const char* path, ResolvedPath& out, DWORD& error);
+
+/// Whether `path` is a device path ("\\.\NAME"); the name into `device`.
+bool IsDevicePath(const char* path, std::string& device);
+
+/// Opens a device stand-in ("REDARARA.vxd"): its number (> 0), or 0 with
+/// the Windows error in `error`. Defined by the device service.
+int OpenDeviceStandIn(const std::string& name, DWORD& error);
+/// The device number behind an open handle; 0 when it is not a device.
+int DeviceOfHandle(HANDLE handle);
+
+/// The current directory as a Windows path ("C:\" at start).
+std::string CurrentDirectory();
+/// Sets it without checking (the caller has).
+void StoreCurrentDirectory(const std::string& windowsPath);
+/// Back to "C:\" (the prefix changed).
+void ResetCurrentDirectory();
+
+/// A parsed INI file: sections and keys in file order.
+struct IniFile {
+  struct Entry {
+    std::string key;
+    std::string value;
+    int line = 0;
+  };
+  struct Section {
+    std::string name;
+    int line = 0;
+    std::vector<Entry> entries;
+  };
+  std::vector<Section> sections;
+  const Section* Find(std::string_view section) const;
+  const std::string* Find(std::string_view section, std::string_view key) const;
+};
+
+/// Parses INI text leniently, as profile files are read: lines that are not
+/// a section or a key are ignored.
+IniFile ParseIniLenient(std::string_view text);
+
+/// Parses INI text strictly: a line that is neither blank, a comment (';' or
+/// '#'), a section header nor key=value is an error, reported as "LINE: what".
+bool ParseIniStrict(std::string_view text, IniFile& out, int& errorLine, std::string& what);
+
+/// A value of machine.ini (parsed and cached), or `defaultValue`; a malformed
+/// machine.ini gives `defaultValue` for every key.
+std::string MachineValue(std::string_view section, std::string_view key,
+                         std::string_view defaultValue);
+/// Whether machine.ini exists and parsed; `error` names the file and line.
+bool MachineIniUsable(std::string* error);
+/// A number of machine.ini (decimal, or hexadecimal after "0x"), or
+/// `defaultValue` when missing or not a number.
+DWORD MachineNumber(std::string_view section, std::string_view key, DWORD defaultValue);
+
+/// Counts SetPrefixRoot calls: a cache made under another count is stale.
+unsigned PrefixGeneration();
+
+/// Host path of a file in the prefix root ("registry.reg", "machine.ini").
+std::string PrefixFile(const char* name);
+
+/// Converts UTF-16LE bytes to text in `codePage` ('?' for what it lacks).
+std::string Utf16ToAnsi(std::string_view utf16, UINT codePage);
+/// Converts text in `codePage` to UTF-16LE bytes.
+std::string AnsiToUtf16(std::string_view text, UINT codePage);
+
+/// Reads a whole host file. FALSE with the Windows error in `error`.
+bool ReadHostFile(const std::string& hostPath, std::string& content, DWORD& error);
+
+/// Parses a decimal or "0x" hexadecimal number; FALSE when `text` is not one.
+bool ParseNumber(std::string_view text, std::uint64_t& value);
+
+/// Removes blanks (space, tab) at both ends.
+std::string_view Trim(std::string_view text);
+
+}  // namespace platform::posix

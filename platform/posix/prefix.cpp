@@ -1,0 +1,402 @@
+// The machine prefix: where it is, how Windows paths map into it, and the
+// facts of machine.ini.
+#include "platform/prefix.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/posix/internal.h"
+
+#ifndef VELNARO_SAMPLE_PREFIX
+#define VELNARO_SAMPLE_PREFIX ""
+#endif
+
+namespace platform {
+
+namespace posix {
+
+namespace {
+
+std::mutex root_mutex;
+std::string root_override;  // guarded by root_mutex
+std::atomic<unsigned> generation{1};
+
+std::string WithoutTrailingSlash(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+std::string RealPathOrSelf(const std::string& path) {
+  char resolved[PATH_MAX];
+  if (::realpath(path.c_str(), resolved) != nullptr) return resolved;
+  return path;
+}
+
+}  // namespace
+
+unsigned PrefixGeneration() { return generation.load(std::memory_order_acquire); }
+
+std::string PrefixFile(const char* name) { return PrefixRoot() + "/" + name; }
+
+}  // namespace posix
+
+using namespace posix;
+
+std::string DefaultPrefixRoot() { return WithoutTrailingSlash(VELNARO_SAMPLE_PREFIX); }
+
+std::string PrefixRoot() {
+  {
+    std::lock_guard<std::mutex> lock(root_mutex);
+    if (!root_override.empty()) return root_override;
+  }
+  const char* env = std::getenv("VELNARO_PREFIX");
+  if (env != nullptr && *env != '\0') return WithoutTrailingSlash(env);
+  return DefaultPrefixRoot();
+}
+
+void SetPrefixRoot(const std::string& hostFolder) {
+  {
+    std::lock_guard<std::mutex> lock(root_mutex);
+    root_override = hostFolder.empty() ? std::string() : WithoutTrailingSlash(hostFolder);
+  }
+  generation.fetch_add(1, std::memory_order_acq_rel);
+  ResetCurrentDirectory();
+}
+
+bool PrefixIsReadOnly() {
+  // realpath costs a few system calls; remember the answer for the root in
+  // use until it changes.
+  static std::mutex mutex;
+  static std::string cached_root;
+  static unsigned cached_generation = 0;
+  static bool cached_answer = true;
+  const std::string root = PrefixRoot();
+  std::lock_guard<std::mutex> lock(mutex);
+  if (cached_generation != PrefixGeneration() || cached_root != root) {
+    cached_root = root;
+    cached_generation = PrefixGeneration();
+    cached_answer = root == DefaultPrefixRoot() ||
+                    RealPathOrSelf(root) == RealPathOrSelf(DefaultPrefixRoot());
+  }
+  return cached_answer;
+}
+
+std::string PrefixError() {
+  const std::string root = PrefixRoot();
+  struct stat st {};
+  if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    return root + ": the machine prefix folder does not exist";
+  }
+  std::string error;
+  if (!MachineIniUsable(&error)) return error;
+  return std::string();
+}
+
+// ---------------------------------------------------------------------------
+// The current directory.
+
+namespace posix {
+
+namespace {
+std::mutex cwd_mutex;
+std::string cwd = "C:\\";  // guarded by cwd_mutex
+}  // namespace
+
+std::string CurrentDirectory() {
+  std::lock_guard<std::mutex> lock(cwd_mutex);
+  return cwd;
+}
+
+void StoreCurrentDirectory(const std::string& windowsPath) {
+  std::lock_guard<std::mutex> lock(cwd_mutex);
+  cwd = windowsPath;
+}
+
+void ResetCurrentDirectory() { StoreCurrentDirectory("C:\\"); }
+
+// ---------------------------------------------------------------------------
+// Path mapping.
+
+namespace {
+
+bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+// Splits the part after "X:" into components, applying "." and "..".
+bool AddComponents(std::string_view rest, std::vector<std::string>& parts, DWORD& error) {
+  std::size_t pos = 0;
+  while (pos <= rest.size()) {
+    std::size_t end = rest.find('\\', pos);
+    if (end == std::string_view::npos) end = rest.size();
+    std::string_view part = rest.substr(pos, end - pos);
+    pos = end + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();  // never above the drive's root
+      continue;
+    }
+    for (char c : part) {
+      unsigned char u = static_cast<unsigned char>(c);
+      if (u < 0x20 || c == '<' || c == '>' || c == ':' || c == '"' || c == '|' || c == '?' ||
+          c == '*') {
+        error = ERROR_INVALID_NAME;
+        return false;
+      }
+    }
+    // Windows drops trailing dots and blanks of a name ("a.txt." is "a.txt").
+    while (!part.empty() && (part.back() == '.' || part.back() == ' ')) part.remove_suffix(1);
+    if (part.empty()) continue;
+    parts.emplace_back(part);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool IsDevicePath(const char* path, std::string& device) {
+  if (path == nullptr) return false;
+  std::string_view p = path;
+  if (p.size() > 4 && (p[0] == '\\' || p[0] == '/') && (p[1] == '\\' || p[1] == '/') &&
+      p[2] == '.' && (p[3] == '\\' || p[3] == '/')) {
+    device.assign(p.substr(4));
+    return true;
+  }
+  return false;
+}
+
+bool ResolveWindowsPath(const char* path, ResolvedPath& out, DWORD& error) {
+  out = ResolvedPath{};
+  if (path == nullptr) {
+    error = ERROR_INVALID_PARAMETER;
+    return false;
+  }
+  std::string p = path;
+  for (char& c : p) {
+    if (c == '/') c = '\\';
+  }
+  if (p.empty()) {
+    error = ERROR_PATH_NOT_FOUND;
+    return false;
+  }
+  if (p.size() >= 4 && p.compare(0, 4, "\\\\?\\") == 0) p.erase(0, 4);  // long-path form
+  if (p.size() >= 2 && p[0] == '\\' && p[1] == '\\') {
+    // A UNC or device path: nothing in the prefix stands for it.
+    error = ERROR_PATH_NOT_FOUND;
+    return false;
+  }
+
+  std::vector<std::string> parts;
+  const std::string current = CurrentDirectory();
+  char drive = Upper(current[0]);
+  std::string_view rest = p;
+  bool relative = true;
+  if (p.size() >= 2 && IsDriveLetter(p[0]) && p[1] == ':') {
+    char named = Upper(p[0]);
+    rest.remove_prefix(2);
+    if (!rest.empty() && rest[0] == '\\') {
+      relative = false;
+    } else if (named != drive) {
+      relative = false;  // no remembered folder on another drive: its root
+    }
+    drive = named;
+  } else if (p[0] == '\\') {
+    relative = false;
+  }
+  if (relative && !AddComponents(std::string_view(current).substr(2), parts, error)) return false;
+  if (!AddComponents(rest, parts, error)) return false;
+
+  out.drive = drive;
+  out.windows.assign(1, drive);
+  out.windows += ":\\";
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out.windows += '\\';
+    out.windows += parts[i];
+  }
+
+  std::string host = PrefixRoot() + "/drive_" + Lower(drive);
+  // Most paths are written in the case they have on disk: one stat settles it.
+  std::string exact = host;
+  for (const std::string& part : parts) {
+    exact += '/';
+    exact += part;
+  }
+  if (::stat(exact.c_str(), &out.st) == 0) {
+    out.host = std::move(exact);
+    out.exists = true;
+    out.parentExists = true;
+    return true;
+  }
+
+  struct stat st {};
+  bool present = ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  out.parentExists = parts.empty() ? false : present;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const bool last = i + 1 == parts.size();
+    if (last) out.parentExists = present;
+    if (present) {
+      std::string found;
+      if (FindNoCase(host, parts[i], found)) {
+        host += '/';
+        host += found;
+        present = ::stat(host.c_str(), &st) == 0;
+        if (!last) present = present && S_ISDIR(st.st_mode);
+        continue;
+      }
+      present = false;
+    }
+    host += '/';
+    host += parts[i];
+  }
+  out.host = std::move(host);
+  out.exists = present;
+  if (present) out.st = st;
+  return true;
+}
+
+}  // namespace posix
+
+std::string MapWindowsPath(const char* windowsPath) {
+  ResolvedPath resolved;
+  DWORD error = 0;
+  if (!ResolveWindowsPath(windowsPath, resolved, error)) return std::string();
+  return resolved.host;
+}
+
+// ---------------------------------------------------------------------------
+// machine.ini
+
+namespace posix {
+
+namespace {
+
+struct MachineIniCache {
+  std::string root;
+  unsigned generation = 0;
+  FileStamp stamp;
+  bool loaded = false;
+  bool ok = true;
+  IniFile ini;
+  std::string error;
+};
+
+std::mutex ini_mutex;
+MachineIniCache ini_cache;  // guarded by ini_mutex
+
+bool IsNumberKey(std::string_view section, std::string_view key) {
+  if (EqualsNoCase(section, "Version")) {
+    return EqualsNoCase(key, "PlatformId") || EqualsNoCase(key, "Major") ||
+           EqualsNoCase(key, "Minor") || EqualsNoCase(key, "Build") ||
+           EqualsNoCase(key, "ProductType") || EqualsNoCase(key, "SuiteMask") ||
+           EqualsNoCase(key, "ServicePackMajor") || EqualsNoCase(key, "ServicePackMinor");
+  }
+  if (EqualsNoCase(section, "System")) {
+    return EqualsNoCase(key, "CodePage") || EqualsNoCase(key, "RemoteSession") ||
+           EqualsNoCase(key, "Administrator");
+  }
+  return false;
+}
+
+// The values the layer acts on are checked when the file is read, so that a
+// typo shows up as an error naming its line instead of a silent default.
+bool CheckMachineIni(const IniFile& ini, int& line, std::string& what) {
+  for (const IniFile::Section& s : ini.sections) {
+    for (const IniFile::Entry& e : s.entries) {
+      line = e.line;
+      std::uint64_t n = 0;
+      if (IsNumberKey(s.name, e.key) && !ParseNumber(e.value, n)) {
+        what = "[" + s.name + "] " + e.key + " is not a number: \"" + e.value + "\"";
+        return false;
+      }
+      if (EqualsNoCase(s.name, "System") && EqualsNoCase(e.key, "CodePage") && n != 932 &&
+          n != 936 && n != 949 && n != 950 && n != 1252) {
+        what = "[System] CodePage must be 932, 936, 949, 950 or 1252, not " + e.value;
+        return false;
+      }
+      if ((EqualsNoCase(s.name, "Firmware") || EqualsNoCase(s.name, "Smbios")) &&
+          EqualsNoCase(e.key, "Source") && !EqualsNoCase(e.value, "file") &&
+          !EqualsNoCase(e.value, "live")) {
+        what = "[" + s.name + "] Source must be file or live, not \"" + e.value + "\"";
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// Brings the cache up to date; ini_mutex held.
+void RefreshMachineIni() {
+  const std::string root = PrefixRoot();
+  const std::string path = root + "/machine.ini";
+  FileStamp stamp = StampOf(path);
+  if (ini_cache.loaded && ini_cache.root == root && ini_cache.generation == PrefixGeneration() &&
+      ini_cache.stamp == stamp) {
+    return;
+  }
+  ini_cache = MachineIniCache{};
+  ini_cache.root = root;
+  ini_cache.generation = PrefixGeneration();
+  ini_cache.stamp = stamp;
+  ini_cache.loaded = true;
+  if (!stamp.exists) return;  // no machine.ini: every key takes its default
+  std::string text;
+  DWORD error = 0;
+  if (!ReadHostFile(path, text, error)) {
+    ini_cache.ok = false;
+    ini_cache.error = path + ": cannot be read";
+    return;
+  }
+  int line = 0;
+  std::string what;
+  IniFile ini;
+  if (!ParseIniStrict(text, ini, line, what) || !CheckMachineIni(ini, line, what)) {
+    ini_cache.ok = false;
+    ini_cache.error = path + ":" + std::to_string(line) + ": " + what;
+    return;
+  }
+  ini_cache.ini = std::move(ini);
+}
+
+}  // namespace
+
+std::string MachineValue(std::string_view section, std::string_view key,
+                         std::string_view defaultValue) {
+  std::lock_guard<std::mutex> lock(ini_mutex);
+  RefreshMachineIni();
+  if (ini_cache.ok) {
+    if (const std::string* v = ini_cache.ini.Find(section, key)) return *v;
+  }
+  return std::string(defaultValue);
+}
+
+bool MachineIniUsable(std::string* error) {
+  std::lock_guard<std::mutex> lock(ini_mutex);
+  RefreshMachineIni();
+  if (!ini_cache.ok && error != nullptr) *error = ini_cache.error;
+  return ini_cache.ok;
+}
+
+DWORD MachineNumber(std::string_view section, std::string_view key, DWORD defaultValue) {
+  std::uint64_t n = 0;
+  std::string text = MachineValue(section, key, "");
+  if (!ParseNumber(text, n)) return defaultValue;
+  return static_cast<DWORD>(n);
+}
+
+}  // namespace posix
+
+std::string MachineSetting(const char* section, const char* key, const char* defaultValue) {
+  return MachineValue(section != nullptr ? section : "", key != nullptr ? key : "",
+                      defaultValue != nullptr ? defaultValue : "");
+}
+
+}  // namespace platform

@@ -1,0 +1,283 @@
+// Small helpers shared by the services of the Linux backend.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/error.h"
+#include "platform/posix/internal.h"
+
+namespace platform::posix {
+
+FileStamp StampOf(const struct stat& st) {
+  FileStamp s;
+  s.exists = true;
+  s.device = st.st_dev;
+  s.inode = st.st_ino;
+  s.size = st.st_size;
+  s.mtimeSec = st.st_mtim.tv_sec;
+  s.mtimeNsec = st.st_mtim.tv_nsec;
+  return s;
+}
+
+FileStamp StampOf(const std::string& hostPath) {
+  struct stat st {};
+  if (::stat(hostPath.c_str(), &st) != 0) return FileStamp{};
+  return StampOf(st);
+}
+
+DWORD ErrnoToWin(int err, DWORD fallback) {
+  switch (err) {
+    case 0:
+      return ERROR_SUCCESS;
+    case ENOENT:
+      return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR:
+      return ERROR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+      return ERROR_ACCESS_DENIED;
+    case EEXIST:
+      return ERROR_FILE_EXISTS;
+    case EMFILE:
+    case ENFILE:
+      return ERROR_TOO_MANY_OPEN_FILES;
+    case ENOSPC:
+    case EDQUOT:
+      return ERROR_DISK_FULL;
+    case ENAMETOOLONG:
+      return ERROR_FILENAME_EXCED_RANGE;
+    case EBADF:
+      return ERROR_INVALID_HANDLE;
+    case EINVAL:
+      return ERROR_INVALID_PARAMETER;
+    case ENOMEM:
+      return ERROR_NOT_ENOUGH_MEMORY;
+    case ENOTEMPTY:
+      return ERROR_DIR_NOT_EMPTY;
+    case EFAULT:
+      return ERROR_NOACCESS;
+    default:
+      return fallback;
+  }
+}
+
+namespace {
+inline char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+}  // namespace
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  }
+  return true;
+}
+
+bool FindNoCase(const std::string& dir, std::string_view name, std::string& found) {
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return false;
+  bool any = false;
+  while (struct dirent* e = ::readdir(d)) {
+    std::string_view entry = e->d_name;
+    if (entry == "." || entry == "..") continue;
+    if (entry == name) {
+      found.assign(entry);
+      any = true;
+      break;
+    }
+    if (!any && EqualsNoCase(entry, name)) {
+      // Keep looking: an exact match elsewhere in the folder wins.
+      found.assign(entry);
+      any = true;
+    }
+  }
+  ::closedir(d);
+  return any;
+}
+
+bool ReadHostFile(const std::string& hostPath, std::string& content, DWORD& error) {
+  content.clear();
+  int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = ErrnoToWin(errno, ERROR_CANTOPEN);
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    error = ERROR_ACCESS_DENIED;
+    return false;
+  }
+  char chunk[16384];
+  for (;;) {
+    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = ErrnoToWin(errno, ERROR_READ_FAULT);
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    content.append(chunk, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return true;
+}
+
+bool ParseNumber(std::string_view text, std::uint64_t& value) {
+  text = Trim(text);
+  if (text.empty()) return false;
+  int base = 10;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    base = 16;
+    text.remove_prefix(2);
+  }
+  std::uint64_t v = 0;
+  for (char c : text) {
+    int digit;
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if (base == 16 && c >= 'a' && c <= 'f') {
+      digit = c - 'a' + 10;
+    } else if (base == 16 && c >= 'A' && c <= 'F') {
+      digit = c - 'A' + 10;
+    } else {
+      return false;
+    }
+    if (v > (UINT64_MAX - static_cast<std::uint64_t>(digit)) / static_cast<std::uint64_t>(base)) {
+      return false;
+    }
+    v = v * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(digit);
+  }
+  value = v;
+  return true;
+}
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+const IniFile::Section* IniFile::Find(std::string_view section) const {
+  for (const Section& s : sections) {
+    if (EqualsNoCase(s.name, section)) return &s;
+  }
+  return nullptr;
+}
+
+const std::string* IniFile::Find(std::string_view section, std::string_view key) const {
+  // A section may appear twice; the first occurrence of the key wins, as
+  // profile files are read.
+  for (const Section& s : sections) {
+    if (!EqualsNoCase(s.name, section)) continue;
+    for (const Entry& e : s.entries) {
+      if (EqualsNoCase(e.key, key)) return &e.value;
+    }
+  }
+  return nullptr;
+}
+
+namespace {
+
+// Calls `line` for every line of `text` with its 1-based number; LF, CR LF
+// and a lone CR end a line.
+template <typename Fn>
+void ForEachLine(std::string_view text, Fn&& line) {
+  int number = 0;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = pos;
+    while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
+    ++number;
+    if (!line(text.substr(pos, end - pos), number)) return;
+    if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') {
+      ++end;
+    }
+    pos = end + 1;
+  }
+}
+
+std::string_view StripBom(std::string_view text) {
+  if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  return text;
+}
+
+}  // namespace
+
+IniFile ParseIniLenient(std::string_view text) {
+  IniFile ini;
+  IniFile::Section* current = nullptr;
+  ForEachLine(StripBom(text), [&](std::string_view raw, int number) {
+    std::string_view line = Trim(raw);
+    if (line.empty() || line[0] == ';') return true;
+    if (line[0] == '[') {
+      std::size_t close = line.find(']');
+      std::string_view name =
+          Trim(line.substr(1, close == std::string_view::npos ? line.size() - 1 : close - 1));
+      ini.sections.push_back({std::string(name), number, {}});
+      current = &ini.sections.back();
+      return true;
+    }
+    std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos || current == nullptr) return true;
+    current->entries.push_back(
+        {std::string(Trim(line.substr(0, eq))), std::string(Trim(line.substr(eq + 1))), number});
+    return true;
+  });
+  return ini;
+}
+
+bool ParseIniStrict(std::string_view text, IniFile& out, int& errorLine, std::string& what) {
+  out = IniFile{};
+  IniFile::Section* current = nullptr;
+  bool ok = true;
+  ForEachLine(StripBom(text), [&](std::string_view raw, int number) {
+    std::string_view line = Trim(raw);
+    if (line.empty() || line[0] == ';' || line[0] == '#') return true;
+    if (line[0] == '[') {
+      if (line.back() != ']') {
+        ok = false;
+        what = "section header without ']'";
+      } else if (Trim(line.substr(1, line.size() - 2)).empty()) {
+        ok = false;
+        what = "empty section name";
+      } else {
+        out.sections.push_back({std::string(Trim(line.substr(1, line.size() - 2))), number, {}});
+        current = &out.sections.back();
+        return true;
+      }
+    } else {
+      std::size_t eq = line.find('=');
+      if (eq == std::string_view::npos) {
+        ok = false;
+        what = "expected key=value";
+      } else if (Trim(line.substr(0, eq)).empty()) {
+        ok = false;
+        what = "empty key name";
+      } else if (current == nullptr) {
+        ok = false;
+        what = "key outside of any section";
+      } else {
+        std::string_view value = Trim(line.substr(eq + 1));
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+          value = value.substr(1, value.size() - 2);
+        }
+        current->entries.push_back(
+            {std::string(Trim(line.substr(0, eq))), std::string(value), number});
+        return true;
+      }
+    }
+    errorLine = number;
+    return false;
+  });
+  return ok;
+}
+
+}  // namespace platform::posix

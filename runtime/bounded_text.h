@@ -1,0 +1,28 @@
+// Reading texts out of fixed-size fields that a sender may have left
+// unterminated.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+
+#include "runtime/packet.h"
+
+namespace velnaro {
+
+/// The length of `text`, but at most `limit` (a field of `limit` bytes with
+/// no NUL in it counts as full). 0 for null.
+inline std::size_t BoundedLength(const char* text, std::size_t limit) {
+  if (text == nullptr) return 0;
+  const void* nul = std::memchr(text, '\0', limit);
+  return nul == nullptr ? limit : static_cast<std::size_t>(static_cast<const char*>(nul) - text);
+}
+
+/// The NUL-terminated text at the start of a packet's Data; all 1024 bytes
+/// when the sender left no NUL.
+inline std::string DataText(const CommandPacket& packet) {
+  const char* data = reinterpret_cast<const char*>(packet.Data);
+  return std::string(data, BoundedLength(data, kDataSize));
+}
+
+}  // namespace velnaro

@@ -1,0 +1,121 @@
+#include "runtime/log.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/clock.h"
+#include "platform/file.h"
+#include "runtime/bounded_text.h"
+
+namespace velnaro {
+
+namespace {
+
+// A log file line is written in one piece of at most this many bytes.
+constexpr std::size_t kMaxLogFileLine = 1023;
+
+// "%Y/%m/%d %H:%M:%S" of the local time; empty when the clock gives a date
+// that cannot be a real one.
+std::string LocalTimeText() {
+  platform::SYSTEMTIME now{};
+  platform::GetLocalTime(&now);
+  if (now.wMonth < 1 || now.wMonth > 12 || now.wDay < 1 || now.wDay > 31 || now.wHour > 23 ||
+      now.wMinute > 59 || now.wSecond > 60) {
+    return std::string();
+  }
+  char text[32];
+  std::snprintf(text, sizeof(text), "%04u/%02u/%02u %02u:%02u:%02u", now.wYear, now.wMonth,
+                now.wDay, now.wHour, now.wMinute, now.wSecond);
+  return text;
+}
+
+}  // namespace
+
+int WriteLog(const char* message, SendCommandFn entry, const char* source, SendCommandFn self) {
+  CommandPacket cmd;
+  CommandPacket reply;
+  if (message == nullptr) message = "";
+  // Data is zeroed first, so a source cut to 1023 bytes still ends with a NUL.
+  FillCommand(&cmd, KCM_CMD_NONE, 0, AddressValue(message), source,
+              BoundedLength(source, kDataSize - 1), kTargetWriteLog);
+  if (entry != nullptr) {
+    entry(&cmd, &reply);
+    return 1;
+  }
+  if (self != nullptr) self(&cmd, &reply);
+  return 0;
+}
+
+std::string FormatLogLine(const char* message, const char* source) {
+  std::string line = "[";
+  line += source != nullptr ? source : "";
+  line += "],";
+  line += LocalTimeText();
+  char ticks[16];
+  std::snprintf(ticks, sizeof(ticks), ",%08X,", static_cast<unsigned>(platform::GetTickCount()));
+  line += ticks;
+  line += message != nullptr ? message : "";
+  return line;
+}
+
+int WriteLogFile(const char* message, const char* path, const char* source) {
+  if (path == nullptr) return 1;
+  std::string line = FormatLogLine(message, source) + "\r\n";
+  // Every line opens the file afresh and holds it unshared only for its one
+  // write, so lines of several writers never interleave inside a line.
+  platform::ScopedHandle file(platform::CreateFileA(path, platform::GENERIC_WRITE, 0, nullptr,
+                                                    platform::OPEN_ALWAYS,
+                                                    platform::FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return 1;
+  if (platform::SetFilePointer(file.get(), 0, nullptr, platform::FILE_END) ==
+      platform::INVALID_SET_FILE_POINTER) {
+    return 1;
+  }
+  platform::DWORD written = 0;
+  platform::DWORD size = static_cast<platform::DWORD>(std::min(line.size(), kMaxLogFileLine));
+  if (!platform::WriteFile(file.get(), line.data(), size, &written, nullptr)) return 1;
+  platform::FlushFileBuffers(file.get());
+  return 1;
+}
+
+std::int32_t PostEventReport(const std::vector<std::string>& strings, std::uint32_t kind,
+                             std::uint32_t identifier, SendCommandFn entry) {
+  std::uint8_t area[kDataSize] = {};
+  long room = static_cast<long>(kDataSize);
+  for (const std::string& text : strings) {
+    std::size_t length = std::strlen(text.c_str());
+    std::size_t at = kDataSize - static_cast<std::size_t>(room);
+    std::size_t copied = std::min(length, static_cast<std::size_t>(room - 1));
+    std::memcpy(area + at, text.c_str(), copied);
+    area[at + copied] = 0;
+    room -= static_cast<long>(length) + 1;
+    if (room <= 0) {
+      area[kDataSize - 2] = 0;
+      area[kDataSize - 1] = 0;
+      break;
+    }
+  }
+  CommandPacket cmd;
+  CommandPacket reply;
+  FillCommand(&cmd, KCM_CMD_EVENT_REPORT, kind & 0xFFFF, identifier, area, kDataSize,
+              kTargetWriteLog);
+  if (entry == nullptr) return static_cast<std::int32_t>(KCM_ERR_NO_PARENT);
+  return entry(&cmd, &reply);
+}
+
+std::int32_t PostEventText(const char* text, std::uint32_t identifier, std::uint32_t kind,
+                           SendCommandFn entry) {
+  std::vector<std::string> strings;
+  if (text != nullptr && text[0] != '\0') strings.emplace_back(text);
+  return PostEventReport(strings, kind, identifier, entry);
+}
+
+std::int32_t PostErrorReport(const char* text, std::uint32_t code, SendCommandFn entry) {
+  char codeText[16];
+  std::snprintf(codeText, sizeof(codeText), "0x%08X", static_cast<unsigned>(code));
+  std::vector<std::string> strings{codeText, text != nullptr ? text : ""};
+  return PostEventReport(strings, 1, 0xC0001003u, entry);
+}
+
+}  // namespace velnaro

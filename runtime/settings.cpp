@@ -1,0 +1,20 @@
+#include "runtime/settings.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace velnaro {
+
+int GetModuleKeyPath(const char* moduleName, char* buffer, std::size_t size) {
+  if (buffer == nullptr || size == 0) return 1;
+  std::string path = kModuleKeyRoot;
+  path += '\\';
+  path += moduleName != nullptr ? moduleName : "";
+  std::size_t length = std::min(path.size(), size - 1);
+  std::memcpy(buffer, path.data(), length);
+  buffer[length] = '\0';
+  return 1;
+}
+
+}  // namespace velnaro
