@@ -1,0 +1,95 @@
+// The firmware area of physical memory: the prefix's firmware.bin, the real
+// /dev/mem, or what a test installs.
+#include "platform/firmware.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+#include <string>
+
+#include "platform/error.h"
+#include "platform/posix/internal.h"
+
+namespace platform {
+
+using namespace posix;
+
+namespace {
+
+// firmware.bin stands for the 64 KiB below the 1 MiB boundary.
+constexpr DWORD kAreaStart = 0xF0000;
+constexpr DWORD kAreaSize = 0x10000;
+
+std::mutex provider_mutex;
+FirmwareProvider provider;  // guarded by provider_mutex; empty: the machine
+
+// Reads exactly `count` bytes at `offset` of a host file; FALSE with the
+// last error set when the file is missing or shorter.
+BOOL ReadHostRange(const std::string& path, std::uint64_t offset, DWORD count, void* buffer) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    SetLastError(ErrnoToWin(errno, ERROR_READ_FAULT));
+    return FALSE;
+  }
+  DWORD total = 0;
+  while (total < count) {
+    ssize_t n = ::pread(fd, static_cast<char*>(buffer) + total, count - total,
+                        static_cast<off_t>(offset + total));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      // A short firmware.bin holds less than the range asked for: that is
+      // memory the source does not have, not a half-filled success.
+      SetLastError(n < 0 ? ErrnoToWin(errno, ERROR_READ_FAULT) : ERROR_NOACCESS);
+      ::close(fd);
+      return FALSE;
+    }
+    total += static_cast<DWORD>(n);
+  }
+  ::close(fd);
+  return TRUE;
+}
+
+BOOL MachineRead(DWORD address, DWORD count, void* buffer, DWORD size) {
+  if (buffer == nullptr && count != 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (count > size) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  if (EqualsNoCase(MachineValue("Firmware", "Source", "file"), "live")) {
+    // The real machine: needs root (and a kernel that lets /dev/mem show the
+    // firmware area, which the usual configurations do below 1 MiB).
+    return ReadHostRange("/dev/mem", address, count, buffer);
+  }
+  const std::uint64_t end = static_cast<std::uint64_t>(address) + count;
+  if (address < kAreaStart || end > static_cast<std::uint64_t>(kAreaStart) + kAreaSize) {
+    SetLastError(ERROR_NOACCESS);
+    return FALSE;
+  }
+  return ReadHostRange(PrefixFile("firmware.bin"), address - kAreaStart, count, buffer);
+}
+
+}  // namespace
+
+BOOL ReadPhysicalMemory(DWORD address, DWORD count, void* buffer, DWORD size) {
+  FirmwareProvider current;
+  {
+    std::lock_guard<std::mutex> lock(provider_mutex);
+    current = provider;
+  }
+  if (current) return current(address, count, buffer, size);
+  return MachineRead(address, count, buffer, size);
+}
+
+FirmwareProvider SetFirmwareProvider(FirmwareProvider next) {
+  std::lock_guard<std::mutex> lock(provider_mutex);
+  FirmwareProvider before = std::move(provider);
+  provider = std::move(next);
+  return before;
+}
+
+}  // namespace platform
