@@ -1,11 +1,119 @@
-// Placeholder until the private commands land.
 #include "machine/private_commands.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "machine/identity.h"
+#include "runtime/bounded_text.h"
+#include "runtime/module.h"
+#include "sysinfo/text_fields.h"
 
 namespace velnaro {
 
+namespace {
+
+// An identity text goes into Data as at most 127 characters and its NUL.
+void PutText(CommandPacket* reply, const char* text, std::size_t field) {
+  CopyBounded(reinterpret_cast<char*>(reply->Data), field,
+              std::string_view(text, BoundedLength(text, field)));
+}
+
+std::uint32_t GetCapability(CommandPacket* reply) {
+  ModuleLog(g_Module, "  COMMAND : KCM_CMD_VELNARO_GETCAPABILITY");
+  const std::uint32_t capability = g_Identity.Capability;
+  FillReply(reply, KCM_OK, capability, nullptr, 0, g_Module.ModuleName);
+  ModuleLogf(g_Module, "    RETURN : 0x%08X", static_cast<unsigned>(capability));
+  return KCM_OK;
+}
+
+std::uint32_t GetMachineName(const CommandPacket* cmd, CommandPacket* reply) {
+  ModuleLog(g_Module, "  COMMAND : KCM_CMD_VELNARO_GETMACHINENAME");
+  // The answer tells whether any name route applied, whatever was asked.
+  const std::uint32_t value =
+      (g_Identity.Capability & kNameRouteMask) != 0 ? 0 : 0xFFFFFFFFu;
+  std::memset(reply->Data, 0, sizeof(reply->Data));
+  std::uint32_t status = KCM_OK;
+  switch (cmd->Param) {
+    case 1:
+      PutText(reply, g_Identity.Name, sizeof(g_Identity.Name));
+      break;
+    case 2:
+      PutText(reply, g_Identity.Id, sizeof(g_Identity.Id));
+      break;
+    case 3:
+      PutText(reply, g_Identity.Ex, sizeof(g_Identity.Ex));
+      break;
+    case 4:
+      PutText(reply, g_Identity.Serial, sizeof(g_Identity.Serial));
+      break;
+    default:
+      status = KCM_ERR_SELECTOR;
+      break;
+  }
+  FillReply(reply, status, value, nullptr, 0, g_Module.ModuleName);
+  return status;
+}
+
+std::uint32_t GetQbe(const CommandPacket* cmd, CommandPacket* reply) {
+  ModuleLog(g_Module, "  COMMAND : KCM_CMD_VELNARO_GETQBE");
+  if ((g_Identity.Capability & VELNARO_QBE_SUPPORTTED) == 0) {
+    // The stored values are left from an earlier identification, if any:
+    // without the bit they are not this run's.
+    FillReply(reply, KCM_ERR_NO_QBE, 0, nullptr, 0, g_Module.ModuleName);
+    return KCM_ERR_NO_QBE;
+  }
+  const QbeRecord& record = g_Identity.Qbe;
+  std::uint32_t status = KCM_OK;
+  std::uint32_t value = 0;
+  reply->Data[0] = 0;
+  switch (cmd->Param) {
+    case 0:
+      // Only a caller in this process can use it, while the module stays
+      // loaded.
+      value = AddressValue(&record);
+      break;
+    case 1:
+      value = record.ByteValue;
+      break;
+    case 2:
+      value = record.WordValue;
+      break;
+    case 3:
+      value = record.DwordValue;
+      break;
+    case 4:
+      PutText(reply, record.Text, sizeof(record.Text));
+      break;
+    default:
+      status = KCM_ERR_SELECTOR;
+      break;
+  }
+  FillReply(reply, status, value, nullptr, 0, g_Module.ModuleName);
+  return status;
+}
+
+}  // namespace
+
 std::uint32_t HandlePrivateCommand(CommandPacket* cmd, CommandPacket* reply) {
-  FillReply(reply, KCM_ERR_UNKNOWN_COMMAND, 0, nullptr, 0, "VELNARO");
-  return KCM_ERR_UNKNOWN_COMMAND;
+  // The dispatcher never passes null packets; a caller that does gets the
+  // dispatcher's own answers.
+  if (cmd == nullptr) return KCM_ERR_NO_COMMAND;
+  if (reply == nullptr) return KCM_ERR_NO_REPLY;
+  switch (cmd->Command) {
+    case KCM_CMD_VELNARO_GETCAPABILITY:
+      return GetCapability(reply);
+    case KCM_CMD_VELNARO_GETMACHINENAME:
+      return GetMachineName(cmd, reply);
+    case KCM_CMD_VELNARO_GETQBE:
+      return GetQbe(cmd, reply);
+    case KCM_CMD_NONE:
+      FillReply(reply, KCM_OK, 0, nullptr, 0, g_Module.ModuleName);
+      return KCM_OK;
+    default:
+      ModuleLog(g_Module, "  COMMAND : UNKNOWN");
+      FillReply(reply, KCM_ERR_UNKNOWN_COMMAND, 0, nullptr, 0, g_Module.ModuleName);
+      return KCM_ERR_UNKNOWN_COMMAND;
+  }
 }
 
 }  // namespace velnaro

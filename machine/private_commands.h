@@ -8,7 +8,10 @@
 namespace velnaro {
 
 /// Answers every command addressed to the module that is not a standard
-/// one; returns the status it puts into the reply.
+/// one (capability word, machine names, QBE record, KCM_CMD_NONE) from the
+/// identity record; returns the status it puts into the reply's Param: 5 for
+/// a selector out of range, 0xFFFFFF for GETQBE with no record known,
+/// 0x7FFFFFFF for an unknown code. Null packets: 7 or 8, nothing written.
 std::uint32_t HandlePrivateCommand(CommandPacket* cmd, CommandPacket* reply);
 
 }  // namespace velnaro

@@ -58,7 +58,9 @@ int ReadThroughDriver(const std::string& folder, QbeRecord& record) {
   char saved[platform::MAX_PATH + 1];
   const platform::DWORD savedLength = platform::GetCurrentDirectoryA(sizeof(saved), saved);
   const bool haveSaved = savedLength > 0 && savedLength < sizeof(saved);
-  if (!folder.empty()) platform::SetCurrentDirectoryA(folder.c_str());
+  // A directory that could not be saved could not be restored either: the
+  // driver is then looked up where we already are.
+  if (haveSaved && !folder.empty()) platform::SetCurrentDirectoryA(folder.c_str());
   // FILE_FLAG_DELETE_ON_CLOSE has the system unload the dynamically loaded
   // driver when the handle is closed.
   platform::ScopedHandle driver(platform::CreateFileA(
