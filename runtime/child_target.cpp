@@ -16,6 +16,8 @@ std::string SystemMessage(platform::DWORD code) {
       platform::FormatMessageA(platform::FORMAT_MESSAGE_FROM_SYSTEM | platform::FORMAT_MESSAGE_IGNORE_INSERTS,
                                nullptr, code, 0, text, sizeof(text), nullptr);
   if (length == 0) return "Unknown error";
+  // The system ends its texts with a line break; the log adds its own.
+  while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n')) --length;
   return std::string(text, length);
 }
 

@@ -24,7 +24,7 @@ std::string LocalTimeText() {
       now.wMinute > 59 || now.wSecond > 60) {
     return std::string();
   }
-  char text[32];
+  char text[48];
   std::snprintf(text, sizeof(text), "%04u/%02u/%02u %02u:%02u:%02u", now.wYear, now.wMonth,
                 now.wDay, now.wHour, now.wMinute, now.wSecond);
   return text;

@@ -11,12 +11,17 @@ namespace velnaro {
 /// VELNARO's state: name "VELNARO", its class identifier, version 3.0.
 extern ModuleState g_Module;
 
-/// Initialise: create the child list, read the children from the registry,
-/// identify the machine. 0, or 11 when already initialised.
+/// Initialise: create the child list, read the children from the registry
+/// (loading none), identify the machine. 0, or 11 when already initialised
+/// (ModuleStatus is then left at 0xFFFFFFFF).
 std::uint32_t InitializeModule();
-/// Finish: unload the children and drop the list. 0, or 1 when not initialised.
+/// Finish: unload the children and drop the list (kept until the end of a
+/// delivery that is running, when a child sent the finish). 0, or 1 when not
+/// initialised. The identity record and ParentEntry stay.
 std::uint32_t FinalizeModule();
-/// Offers a packet for an unknown addressee to the children, in order.
+/// Offers a packet for an unknown addressee to VELNARO's children, in order:
+/// the first answer other than 2, or 2 (reply untouched) when the module is
+/// not initialised.
 std::int32_t DeliverToChildren(CommandPacket* cmd, CommandPacket* reply);
 
 }  // namespace velnaro

@@ -26,6 +26,29 @@ ModuleState::~ModuleState() {
   ParentEntry = nullptr;
   SelfEntry = nullptr;
   ChildList.reset();
+  RetiredLists.clear();
+}
+
+ChildListUse::ChildListUse(ModuleState& module) : module_(module) { ++module_.ListUsers; }
+
+ChildListUse::~ChildListUse() {
+  if (--module_.ListUsers > 0 || module_.RetiredLists.empty()) return;
+  // Taken out first: the lists' farewell lines travel up the tree, and a
+  // command arriving meanwhile must find a consistent state.
+  std::vector<std::unique_ptr<ChildTargetList>> retired;
+  retired.swap(module_.RetiredLists);
+  retired.clear();
+}
+
+void DropChildList(ModuleState& module) {
+  if (!module.ChildList) return;
+  if (module.ListUsers > 0) {
+    module.RetiredLists.push_back(std::move(module.ChildList));
+    return;
+  }
+  // reset() empties ChildList before the destructor runs, so the list's log
+  // lines (which go up and may bring commands back) see the module finished.
+  module.ChildList.reset();
 }
 
 void ModuleLog(const ModuleState& module, const char* text) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "runtime/packet.h"
 
@@ -40,7 +41,31 @@ struct ModuleState {
   /// The module's own SendCommand: where its log lines go when it has no
   /// parent entry, and the entry its children get.
   SendCommandFn SelfEntry;
+  /// How many operations that call into the children are running. Children
+  /// call back while they run, and a KCM_CMD_FIN among those calls must not
+  /// destroy the list under the walk that called them.
+  int ListUsers = 0;
+  /// Lists finished while ListUsers was above 0; they go when it drops to 0.
+  std::vector<std::unique_ptr<ChildTargetList>> RetiredLists;
 };
+
+/// Holds the module's child list in use for its lifetime (see ListUsers).
+/// When the outermost holder goes, the lists retired meanwhile are destroyed.
+class ChildListUse {
+ public:
+  explicit ChildListUse(ModuleState& module);
+  ~ChildListUse();
+  ChildListUse(const ChildListUse&) = delete;
+  ChildListUse& operator=(const ChildListUse&) = delete;
+
+ private:
+  ModuleState& module_;
+};
+
+/// Makes ChildList absent. The list is destroyed at once when nothing walks
+/// it, else retired until the outermost walk ends. Nothing happens without a
+/// list.
+void DropChildList(ModuleState& module);
 
 /// Writes one line through the module's log channel: WriteLog(text,
 /// ParentEntry, ModuleName), falling back to SelfEntry.

@@ -1,0 +1,165 @@
+#include "runtime/standard_commands.h"
+
+#include <cstring>
+#include <string>
+
+#include "runtime/bounded_text.h"
+#include "runtime/child_target_list.h"
+
+namespace velnaro {
+
+namespace {
+
+std::uint32_t ReplyStatus(const ModuleState& module, CommandPacket* reply, std::uint32_t status) {
+  FillReply(reply, status, 0, nullptr, 0, module.ModuleName);
+  return status;
+}
+
+std::int32_t Result(std::uint32_t status) { return static_cast<std::int32_t>(status); }
+
+}  // namespace
+
+const char* StandardCommandLine(std::uint32_t command) {
+  static const char* const kLines[] = {
+      "  COMMAND : KCM_CMD_INIT",       "  COMMAND : KCM_CMD_FIN",
+      "  COMMAND : KCM_CMD_GET_VERSION", "  COMMAND : KCM_CMD_GET_STATUS",
+      "  COMMAND : KCM_CMD_ENUM_CHILD", "  COMMAND : KCM_CMD_FIND_CHILD",
+      "  COMMAND : KCM_CMD_LOAD_ALL",   "  COMMAND : KCM_CMD_UNLOAD_ALL",
+      "  COMMAND : KCM_CMD_LOAD",       "  COMMAND : KCM_CMD_UNLOAD",
+      "  COMMAND : KCM_CMD_ROOT",
+  };
+  return command <= KCM_CMD_ROOT ? kLines[command] : nullptr;
+}
+
+int AppendOwnName(const ModuleState& module, const CommandPacket* cmd, CommandPacket* reply) {
+  return AppendName(reply, module.ModuleName);
+}
+
+std::uint32_t FillChildListReply(const ModuleState& module, CommandPacket* reply) {
+  CopyTarget(reply->Target, module.ModuleName);
+  reply->Command = KCM_CMD_REPLY;
+  std::memset(reply->Data, 0, kDataSize);
+  reply->Value = 0;
+  reply->Param = KCM_ERR_NOT_INITIALIZED;
+  const ChildTargetList* list = module.ChildList.get();
+  if (list == nullptr) return reply->Param;
+  reply->Value = static_cast<std::uint32_t>(list->Count());
+  reply->Param = KCM_OK;
+  std::size_t used = 0;
+  for (int i = 0; i < list->Count(); ++i) {
+    std::string name = list->NameAt(i);
+    // Room for the name, its NUL and the empty name that ends the list.
+    if (used + name.size() + 2 > kDataSize) break;
+    std::memcpy(reply->Data + used, name.data(), name.size());
+    used += name.size() + 1;
+  }
+  return reply->Param;
+}
+
+std::int32_t AnswerVersion(const ModuleState& module, CommandPacket* reply) {
+  FillVersionReply(reply, module.VersionMajor, module.VersionMinor, module.ModuleName,
+                   module.ModuleClassId);
+  return Result(KCM_OK);
+}
+
+std::int32_t AnswerStatus(const ModuleState& module, CommandPacket* reply) {
+  FillValueReply(reply, module.ModuleStatus, module.ModuleName);
+  return Result(KCM_OK);
+}
+
+std::int32_t EnumChildren(ModuleState& module, CommandPacket* cmd, CommandPacket* reply) {
+  return Result(FillChildListReply(module, reply));
+}
+
+std::int32_t FindChild(ModuleState& module, CommandPacket* cmd, CommandPacket* reply) {
+  std::string name = DataText(*cmd);
+  if (name == module.ModuleName) {
+    // The name list's first entry is the name, over whatever the reply's
+    // Data held: the reply is the caller's to make fresh.
+    FillReply(reply, KCM_NAME_LIST, 1, name.data(), name.size(), module.ModuleName);
+    return Result(KCM_OK);
+  }
+  ChildTargetList* list = module.ChildList.get();
+  if (list == nullptr) return Result(ReplyStatus(module, reply, KCM_ERR_NOT_INITIALIZED));
+  CopyTarget(cmd->Target, kTargetBroadcast);
+  {
+    ChildListUse use(module);
+    list->Deliver(cmd, reply);
+  }
+  AppendOwnName(module, cmd, reply);
+  return Result(KCM_OK);
+}
+
+std::int32_t LoadAllChildren(ModuleState& module, CommandPacket* cmd, CommandPacket* reply) {
+  ChildTargetList* list = module.ChildList.get();
+  if (list == nullptr) return Result(ReplyStatus(module, reply, KCM_ERR_NOT_INITIALIZED));
+  int loaded;
+  {
+    ChildListUse use(module);
+    loaded = list->LoadAll(module.SelfEntry);
+  }
+  return Result(ReplyStatus(module, reply, loaded > 0 ? KCM_OK : KCM_ERR_NONE_LOADED));
+}
+
+std::int32_t UnloadAllChildren(ModuleState& module, CommandPacket* cmd, CommandPacket* reply) {
+  ChildTargetList* list = module.ChildList.get();
+  if (list == nullptr) return Result(ReplyStatus(module, reply, KCM_ERR_NOT_INITIALIZED));
+  int unloaded;
+  {
+    ChildListUse use(module);
+    unloaded = list->UnloadAll();
+  }
+  return Result(ReplyStatus(module, reply, unloaded > 0 ? KCM_OK : KCM_ERR_NONE_UNLOADED));
+}
+
+std::int32_t LoadChild(ModuleState& module, CommandPacket* cmd, CommandPacket* reply) {
+  ChildTargetList* list = module.ChildList.get();
+  if (list == nullptr) return Result(ReplyStatus(module, reply, KCM_ERR_NOT_INITIALIZED));
+  std::string name = DataText(*cmd);
+  int loaded;
+  {
+    ChildListUse use(module);
+    loaded = list->LoadOne(module.SelfEntry, name.c_str());
+  }
+  return Result(ReplyStatus(module, reply, loaded == 1 ? KCM_OK : KCM_ERR_NOTHING_LOADED));
+}
+
+std::int32_t UnloadChild(ModuleState& module, CommandPacket* cmd, CommandPacket* reply) {
+  ChildTargetList* list = module.ChildList.get();
+  if (list == nullptr) return Result(ReplyStatus(module, reply, KCM_ERR_NOT_INITIALIZED));
+  std::string name = DataText(*cmd);
+  int unloaded;
+  {
+    ChildListUse use(module);
+    unloaded = list->UnloadOne(name.c_str());
+  }
+  return Result(ReplyStatus(module, reply, unloaded == 1 ? KCM_OK : KCM_ERR_NOTHING_UNLOADED));
+}
+
+std::int32_t WalkToRoot(ModuleState& module, CommandPacket* cmd, CommandPacket* reply) {
+  // A fresh reply's first entry is the empty name before the first NUL.
+  if (reply->Value == 0) reply->Value = 1;
+  reply->Param = KCM_NAME_LIST;
+  AppendOwnName(module, cmd, reply);
+  std::string stop = DataText(*cmd);
+  if (stop == module.ModuleName) return Result(KCM_OK);
+  std::uint32_t entries = reply->Value;
+  CopyTarget(cmd->Target, kTargetBroadcast);
+  ChildTargetList* list = module.ChildList.get();
+  if (list == nullptr) return Result(KCM_OK);
+  {
+    ChildListUse use(module);
+    list->Deliver(cmd, reply);
+  }
+  if (reply->Value > entries) AppendOwnName(module, cmd, reply);
+  return Result(KCM_OK);
+}
+
+std::int32_t DeliverToChildren(ModuleState& module, CommandPacket* cmd, CommandPacket* reply) {
+  ChildTargetList* list = module.ChildList.get();
+  if (list == nullptr) return Result(KCM_ERR_NO_SUCH_MODULE);
+  ChildListUse use(module);
+  return list->Deliver(cmd, reply);
+}
+
+}  // namespace velnaro

@@ -1,0 +1,63 @@
+// The framework's standard commands that any command-target module answers
+// the same way: version, status, and the commands on its children. They work
+// on a ModuleState, so VELNARO and the host's core module share them; each
+// returns what SendCommand returns and leaves its status in the reply.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/module_state.h"
+#include "runtime/packet.h"
+
+namespace velnaro {
+
+/// The dispatcher's log line for a standard command 0 to 10 ("  COMMAND :
+/// KCM_CMD_INIT", ...); null for any other code.
+const char* StandardCommandLine(std::uint32_t command);
+
+/// Adds the module's name to the name list of a reply whose status is 14
+/// (see AppendName); any other reply, or one without a slot or room for the
+/// name, is left unchanged. The command packet is not used. 1 when added.
+int AppendOwnName(const ModuleState& module, const CommandPacket* cmd, CommandPacket* reply);
+
+/// The KCM_CMD_ENUM_CHILD reply: Target the module's name, Data zeroed,
+/// Value 0, status 1; with a child list, Value = the number of children,
+/// status 0, and as many names as fit (each with its NUL, one more NUL
+/// after them). Returns the status.
+std::uint32_t FillChildListReply(const ModuleState& module, CommandPacket* reply);
+
+/// KCM_CMD_GET_VERSION: major << 16 | minor in Value, the class identifier in
+/// Data; 0.
+std::int32_t AnswerVersion(const ModuleState& module, CommandPacket* reply);
+/// KCM_CMD_GET_STATUS: ModuleStatus in Value; 0.
+std::int32_t AnswerStatus(const ModuleState& module, CommandPacket* reply);
+
+/// KCM_CMD_ENUM_CHILD: FillChildListReply; 1 without a child list.
+std::int32_t EnumChildren(ModuleState& module, CommandPacket* cmd, CommandPacket* reply);
+/// KCM_CMD_FIND_CHILD for the name at the start of the command's Data: the
+/// module's own name answers status 14 with a one-name list at once;
+/// otherwise the command goes to the children as "&BROADCAST" and the module
+/// adds its name when one of them found it. 0; 1 without a child list.
+std::int32_t FindChild(ModuleState& module, CommandPacket* cmd, CommandPacket* reply);
+/// KCM_CMD_LOAD_ALL: 0 when at least one child loaded, else 17; 1 without a
+/// child list.
+std::int32_t LoadAllChildren(ModuleState& module, CommandPacket* cmd, CommandPacket* reply);
+/// KCM_CMD_UNLOAD_ALL: 0 when at least one child was released, else 18; 1
+/// without a child list.
+std::int32_t UnloadAllChildren(ModuleState& module, CommandPacket* cmd, CommandPacket* reply);
+/// KCM_CMD_LOAD of the child named at the start of the command's Data: 0, or
+/// 15 when none of that name loaded; 1 without a child list.
+std::int32_t LoadChild(ModuleState& module, CommandPacket* cmd, CommandPacket* reply);
+/// KCM_CMD_UNLOAD likewise: 0, or 16; 1 without a child list.
+std::int32_t UnloadChild(ModuleState& module, CommandPacket* cmd, CommandPacket* reply);
+/// KCM_CMD_ROOT: records the walk in the reply's name list (status 14),
+/// descending into the first child that takes the "&BROADCAST" command unless
+/// the stop name at the start of the command's Data is the module's own.
+/// Always 0.
+std::int32_t WalkToRoot(ModuleState& module, CommandPacket* cmd, CommandPacket* reply);
+/// Offers a packet for an addressee the module does not know to its
+/// children, in order: the first answer other than 2, or 2. Without a child
+/// list: 2 and the reply untouched.
+std::int32_t DeliverToChildren(ModuleState& module, CommandPacket* cmd, CommandPacket* reply);
+
+}  // namespace velnaro
