@@ -1,0 +1,91 @@
+// The high-resolution performance counter, the processor's time-stamp
+// counter and the calling thread's scheduling priority, which a clock
+// measurement raises while it counts. The counters come from a provider a
+// test may install; the real ones are the default.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "platform/types.h"
+
+namespace platform {
+
+/// A signed 64-bit count, readable as a whole or as its two halves.
+union LARGE_INTEGER {
+  struct {
+    DWORD LowPart;
+    LONG HighPart;
+  };
+  std::int64_t QuadPart;
+};
+
+/// The performance counter's ticks per second. The Linux backend counts
+/// CLOCK_MONOTONIC_RAW at 3,579,545 ticks per second. FALSE, with the last
+/// error set and `frequency` 0, when the system has no such counter.
+BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency);
+
+/// The performance counter's current value; it never goes back. FALSE, with
+/// the last error set and `count` untouched, when there is no counter.
+BOOL QueryPerformanceCounter(LARGE_INTEGER* count);
+
+/// The processor's time-stamp counter (RDTSC). The caller makes sure the
+/// processor has one (CPUID leaf 1, EDX bit 4); the real instruction faults
+/// on one without.
+ULONGLONG ReadTimeStampCounter();
+
+/// What a test installs to stand for the counters. An empty member leaves
+/// that counter to the system.
+struct CounterProvider {
+  std::function<BOOL(LARGE_INTEGER* frequency)> frequency;
+  std::function<BOOL(LARGE_INTEGER* count)> counter;
+  std::function<ULONGLONG()> timeStamp;
+};
+
+/// Installs a provider; an empty one restores the system's counters. Returns
+/// the provider installed before.
+CounterProvider SetCounterProvider(CounterProvider provider);
+
+/// Installs a provider for the life of the object.
+class ScopedCounterProvider {
+ public:
+  explicit ScopedCounterProvider(CounterProvider provider)
+      : saved_(SetCounterProvider(std::move(provider))) {}
+  ~ScopedCounterProvider() { SetCounterProvider(std::move(saved_)); }
+  ScopedCounterProvider(const ScopedCounterProvider&) = delete;
+  ScopedCounterProvider& operator=(const ScopedCounterProvider&) = delete;
+
+ private:
+  CounterProvider saved_;
+};
+
+constexpr int THREAD_PRIORITY_IDLE = -15;
+constexpr int THREAD_PRIORITY_LOWEST = -2;
+constexpr int THREAD_PRIORITY_BELOW_NORMAL = -1;
+constexpr int THREAD_PRIORITY_NORMAL = 0;
+constexpr int THREAD_PRIORITY_ABOVE_NORMAL = 1;
+constexpr int THREAD_PRIORITY_HIGHEST = 2;
+constexpr int THREAD_PRIORITY_TIME_CRITICAL = 15;
+/// What GetThreadPriority answers when it fails.
+constexpr int THREAD_PRIORITY_ERROR_RETURN = 0x7FFFFFFF;
+
+/// A pseudo handle that stands for the calling thread wherever it is used;
+/// it need not be closed.
+HANDLE GetCurrentThread();
+
+/// The priority level of `thread` (only the calling thread's pseudo handle
+/// is served). THREAD_PRIORITY_ERROR_RETURN with ERROR_INVALID_HANDLE for any
+/// other handle. On Linux the level is read from the thread's nice value
+/// (0 normal, -20 time-critical, 19 idle, the levels between spread over
+/// the range).
+int GetThreadPriority(HANDLE thread);
+
+/// Sets the priority level of `thread` (the calling thread's pseudo handle
+/// only). Setting the level that GetThreadPriority last gave back on this
+/// thread restores the exact nice value it read. FALSE with
+/// ERROR_INVALID_HANDLE for another handle, ERROR_INVALID_PARAMETER for a
+/// level that is not one of the seven above, ERROR_ACCESS_DENIED when the
+/// system refuses (raising the priority needs privilege on Linux).
+BOOL SetThreadPriority(HANDLE thread, int priority);
+
+}  // namespace platform

@@ -1,0 +1,102 @@
+// Thread priority levels over the calling thread's nice value. On Linux the
+// nice value belongs to the thread (setpriority with the thread's id), which
+// is what a Windows thread priority is.
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/counter.h"
+#include "platform/error.h"
+
+namespace platform {
+namespace {
+
+// The value Windows uses for the current-thread pseudo handle.
+HANDLE const kCurrentThread = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-2));
+
+struct Level {
+  int level;
+  int nice;
+};
+
+// Each level's nice value; reading maps a nice value to the level whose
+// value is nearest.
+constexpr Level kLevels[] = {
+    {THREAD_PRIORITY_IDLE, 19},          {THREAD_PRIORITY_LOWEST, 10},
+    {THREAD_PRIORITY_BELOW_NORMAL, 5},   {THREAD_PRIORITY_NORMAL, 0},
+    {THREAD_PRIORITY_ABOVE_NORMAL, -5},  {THREAD_PRIORITY_HIGHEST, -10},
+    {THREAD_PRIORITY_TIME_CRITICAL, -20},
+};
+
+// There are 40 nice values and 7 levels, so a priority read and set back
+// would move a thread whose nice value lies between two levels (and, without
+// privilege, a thread moved down cannot come back). The last read is kept
+// per thread so that setting its level again restores the exact value.
+struct LastRead {
+  bool valid = false;
+  int level = 0;
+  int nice = 0;
+};
+thread_local LastRead last_read;
+
+pid_t ThreadId() { return static_cast<pid_t>(syscall(SYS_gettid)); }
+
+int LevelOfNice(int nice) {
+  int best = THREAD_PRIORITY_NORMAL;
+  int bestDistance = 1000;
+  for (const Level& l : kLevels) {
+    int distance = nice > l.nice ? nice - l.nice : l.nice - nice;
+    if (distance < bestDistance) {
+      best = l.level;
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+HANDLE GetCurrentThread() { return kCurrentThread; }
+
+int GetThreadPriority(HANDLE thread) {
+  if (thread != kCurrentThread) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return THREAD_PRIORITY_ERROR_RETURN;
+  }
+  errno = 0;
+  int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(ThreadId()));
+  if (nice == -1 && errno != 0) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return THREAD_PRIORITY_ERROR_RETURN;
+  }
+  last_read = {true, LevelOfNice(nice), nice};
+  return last_read.level;
+}
+
+BOOL SetThreadPriority(HANDLE thread, int priority) {
+  if (thread != kCurrentThread) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  const Level* wanted = nullptr;
+  for (const Level& l : kLevels) {
+    if (l.level == priority) wanted = &l;
+  }
+  if (wanted == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  int nice = (last_read.valid && last_read.level == priority) ? last_read.nice : wanted->nice;
+  errno = 0;
+  int current = getpriority(PRIO_PROCESS, static_cast<id_t>(ThreadId()));
+  if (!(current == -1 && errno != 0) && current == nice) return TRUE;
+  if (setpriority(PRIO_PROCESS, static_cast<id_t>(ThreadId()), nice) != 0) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+}  // namespace platform

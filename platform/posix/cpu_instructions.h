@@ -1,0 +1,17 @@
+// The processor instructions themselves, one small source each. Not part of
+// the layer's interface: cpu_provider.cpp and counter_clock.cpp put the test
+// providers in front of them.
+#pragma once
+
+#include "platform/cpu.h"
+
+namespace platform::posix {
+
+/// EFLAGS test on the real processor (cpu_eflags.cpp).
+BOOL RealEflagsBitChangeable(DWORD mask);
+/// CPUID on the real processor (cpu_cpuid.cpp).
+void RealCpuid(DWORD leaf, CpuidRegisters& regs);
+/// RDTSC on the real processor (cpu_tsc.cpp).
+ULONGLONG RealTimeStampCounter();
+
+}  // namespace platform::posix
