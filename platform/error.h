@@ -73,11 +73,19 @@ constexpr DWORD FORMAT_MESSAGE_MAX_WIDTH_MASK = 0x000000FF;
 /// With FORMAT_MESSAGE_FROM_SYSTEM: copies the system's message text for
 /// `messageId` (ending in "\r\n", as the system writes it) into `buffer`,
 /// at most `size` - 1 characters and a NUL, and returns the number of
-/// characters stored. Returns 0 and sets ERROR_MR_MID_NOT_FOUND when the
-/// system has no text for the code, ERROR_INSUFFICIENT_BUFFER when the text
-/// does not fit (nothing is stored then), ERROR_INVALID_PARAMETER for other
-/// flags. Inserts are never expanded.
+/// characters stored. With FORMAT_MESSAGE_ALLOCATE_BUFFER as well, `buffer`
+/// is really a `char**` that receives a new buffer (of at least `size`
+/// bytes) holding the whole text, to be released with LocalFree.
+/// Returns 0 and sets ERROR_MR_MID_NOT_FOUND when the system has no text for
+/// the code, ERROR_INSUFFICIENT_BUFFER when the text does not fit (nothing is
+/// stored then), ERROR_INVALID_PARAMETER for other flags or a null buffer.
+/// Inserts are never expanded; the language is not looked at (every text is
+/// the system's English one).
 DWORD FormatMessageA(DWORD flags, const void* source, DWORD messageId, DWORD languageId,
                      char* buffer, DWORD size, va_list* arguments);
+
+/// Releases a buffer FormatMessageA allocated; null does nothing. Returns
+/// null, as the system does when the release worked.
+void* LocalFree(void* memory);
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 // Last-error cell and the system's message texts.
 #include "platform/error.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace platform {
@@ -88,28 +89,43 @@ void SetLastError(DWORD code) { last_error = code; }
 DWORD FormatMessageA(DWORD flags, const void* source, DWORD messageId, DWORD languageId,
                      char* buffer, DWORD size, va_list* arguments) {
   // Only the system's table is served, and inserts are never expanded, so the
-  // argument flags change nothing; a buffer the call would allocate is not
-  // offered.
+  // argument flags change nothing.
   constexpr DWORD kAccepted = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
-                              FORMAT_MESSAGE_ARGUMENT_ARRAY | FORMAT_MESSAGE_MAX_WIDTH_MASK;
+                              FORMAT_MESSAGE_ARGUMENT_ARRAY | FORMAT_MESSAGE_MAX_WIDTH_MASK |
+                              FORMAT_MESSAGE_ALLOCATE_BUFFER;
   if ((flags & FORMAT_MESSAGE_FROM_SYSTEM) == 0 || (flags & ~kAccepted) != 0 ||
       buffer == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
+  const bool allocate = (flags & FORMAT_MESSAGE_ALLOCATE_BUFFER) != 0;
+  if (allocate) *reinterpret_cast<char**>(buffer) = nullptr;
   for (const Message& m : kMessages) {
     if (m.code != messageId) continue;
     const std::size_t length = std::strlen(m.text) + 2;  // with "\r\n"
-    if (size == 0 || length > size - 1) {
+    char* target = buffer;
+    if (allocate) {
+      target = static_cast<char*>(std::malloc(length + 1 > size ? length + 1 : size));
+      if (target == nullptr) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return 0;
+      }
+      *reinterpret_cast<char**>(buffer) = target;
+    } else if (size == 0 || length > size - 1) {
       SetLastError(ERROR_INSUFFICIENT_BUFFER);
       return 0;
     }
-    std::memcpy(buffer, m.text, length - 2);
-    std::memcpy(buffer + length - 2, "\r\n", 3);
+    std::memcpy(target, m.text, length - 2);
+    std::memcpy(target + length - 2, "\r\n", 3);
     return static_cast<DWORD>(length);
   }
   SetLastError(ERROR_MR_MID_NOT_FOUND);
   return 0;
+}
+
+void* LocalFree(void* memory) {
+  std::free(memory);
+  return nullptr;
 }
 
 }  // namespace platform
