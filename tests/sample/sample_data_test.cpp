@@ -1,0 +1,276 @@
+// The committed sample machine (machines/sample/) against the code that makes
+// it and against readers that did not make it: the project's SMBIOS library,
+// dmidecode, the platform's machine.ini reader, and the firmware record rules
+// worked out here from scratch.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/smbios/smbios_table.h"
+#include "platform/codepage.h"
+#include "platform/prefix.h"
+#include "tests/support/temp_prefix.h"
+
+namespace velnaro {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kSample = fs::path(VELNARO_SOURCE_DIR) / "machines" / "sample";
+const fs::path kGenerator = fs::path(VELNARO_BIN_DIR) / "velnaro-samplegen";
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::uint8_t> ReadBytes(const fs::path& path) {
+  std::string text = ReadFile(path);
+  return {text.begin(), text.end()};
+}
+
+// Every regular file below `root`, by relative path, with its bytes.
+std::map<std::string, std::string> Tree(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(root)) {
+    if (e.is_regular_file()) files[fs::relative(e.path(), root).generic_string()] = ReadFile(e);
+  }
+  return files;
+}
+
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+// Runs a shell command; its exit status, and its standard output in `*out`.
+int RunShell(const std::string& command, const fs::path& scratch, std::string* out) {
+  fs::path capture = scratch / "command-output.txt";
+  int status = std::system((command + " >" + Quoted(capture.string()) + " 2>&1").c_str());
+  if (out != nullptr) *out = ReadFile(capture);
+  return status;
+}
+
+TEST(SampleMachine, RegeneratingGivesTheCommittedFilesByteForByte) {
+  ASSERT_TRUE(fs::is_directory(kSample)) << kSample;
+  test::TempPrefix scratch;
+  fs::path out = fs::path(scratch.root()) / "generated";
+  std::string output;
+  ASSERT_EQ(RunShell(Quoted(kGenerator.string()) + " " + Quoted(out.string()), scratch.root(), &output),
+            0)
+      << output;
+  std::map<std::string, std::string> committed = Tree(kSample);
+  std::map<std::string, std::string> generated = Tree(out);
+  std::set<std::string> committedNames, generatedNames;
+  for (const auto& [name, bytes] : committed) committedNames.insert(name);
+  for (const auto& [name, bytes] : generated) generatedNames.insert(name);
+  ASSERT_EQ(committedNames, generatedNames)
+      << "machines/sample/ holds other files than velnaro-samplegen writes";
+  for (const auto& [name, bytes] : generated) {
+    EXPECT_TRUE(committed[name] == bytes)
+        << name << " differs from what velnaro-samplegen writes: regenerate the sample";
+  }
+}
+
+TEST(SampleMachine, GeneratorWithoutAFolderShowsItsUsage) {
+  test::TempPrefix scratch;
+  std::string output;
+  EXPECT_NE(RunShell(Quoted(kGenerator.string()), scratch.root(), &output), 0);
+  EXPECT_NE(output.find("usage: velnaro-samplegen OUTDIR"), std::string::npos) << output;
+}
+
+// --- SMBIOS -----------------------------------------------------------------
+
+class SampleSmbios : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(table_.LoadDumpFile((kSample / "smbios.bin").string(), &error)) << error;
+  }
+  smbios::Table table_;
+};
+
+TEST_F(SampleSmbios, IsACleanVersion24TableWithTheBasicStructures) {
+  EXPECT_EQ(table_.kind(), smbios::EntryPointKind::kSmbios2);
+  EXPECT_EQ(table_.major(), 2);
+  EXPECT_EQ(table_.minor(), 4);
+  EXPECT_TRUE(table_.warnings().empty()) << table_.warnings().front();
+  for (std::uint8_t type : {0, 1, 2, 3, 4, 127}) {
+    EXPECT_EQ(table_.CountOf(type), 1u) << "type " << int{type};
+  }
+  smbios::StructureView bios = table_.Find(0, 0);
+  EXPECT_EQ(bios.StringAt(4), "Orvanta");
+  // The board points at the enclosure by handle.
+  smbios::StructureView board = table_.Find(2, 0);
+  EXPECT_EQ(board.Word(0x0B), table_.Find(3, 0).handle);
+}
+
+TEST_F(SampleSmbios, SystemInformationNamesTheProductAndItsSerial) {
+  smbios::StructureView system = table_.Find(1, 0);
+  ASSERT_TRUE(system);
+  EXPECT_EQ(system.StringAt(4), "Orvanta");
+  EXPECT_EQ(system.StringAt(5), "QZ-7K41");
+  EXPECT_EQ(system.StringAt(7), "7K41JA0061523");
+}
+
+// The scan the identification makes: every OEM type, every instance, the
+// signature record being kind 0 with "_QZ_OEM_" at byte 5.
+TEST_F(SampleSmbios, MakersOemStructureIsType0xD0WithTheMachineIdBitSet) {
+  std::vector<int> signatureTypes;
+  for (int type = 0x80; type <= 0xFF; ++type) {
+    for (std::uint16_t i = 0; i < table_.CountOf(static_cast<std::uint8_t>(type)); ++i) {
+      smbios::StructureView s = table_.Find(static_cast<std::uint8_t>(type), i);
+      std::span<const std::uint8_t> f = s.Formatted();
+      if (f.size() >= 13 && f[4] == 0 && std::equal(f.begin() + 5, f.begin() + 13, "_QZ_OEM_")) {
+        signatureTypes.push_back(type);
+        break;
+      }
+    }
+  }
+  ASSERT_EQ(signatureTypes, std::vector<int>{0xD0});
+
+  // The first kind-1 instance carries the machine-ID word.
+  int machineId = -1;
+  for (std::uint16_t i = 0; i < table_.CountOf(0xD0); ++i) {
+    smbios::StructureView s = table_.Find(0xD0, i);
+    if (s.Byte(4) == 1) {
+      ASSERT_GE(s.length, 7);
+      machineId = s.Word(5);
+      break;
+    }
+  }
+  ASSERT_NE(machineId, -1) << "no machine-ID record";
+  EXPECT_EQ(machineId & 1, 1);
+}
+
+TEST_F(SampleSmbios, DmidecodeReadsTheProductName) {
+  if (std::system("command -v dmidecode >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "dmidecode is not installed";
+  }
+  test::TempPrefix scratch;
+  const std::string dump = Quoted((kSample / "smbios.bin").string());
+  struct Case {
+    const char* keyword;
+    const char* expected;
+  };
+  for (const Case& c : {Case{"system-product-name", "QZ-7K41\n"},
+                        Case{"system-manufacturer", "Orvanta\n"},
+                        Case{"system-serial-number", "7K41JA0061523\n"},
+                        Case{"bios-version", "R1.05\n"},
+                        Case{"chassis-type", "Notebook\n"}}) {
+    std::string output;
+    EXPECT_EQ(RunShell("dmidecode --from-dump " + dump + " -s " + c.keyword, scratch.root(), &output), 0);
+    EXPECT_EQ(output, c.expected) << c.keyword;
+  }
+  // The OEM structure survives a foreign reader byte for byte.
+  std::string output;
+  ASSERT_EQ(RunShell("dmidecode --from-dump " + dump + " -t 208 -u", scratch.root(), &output), 0);
+  EXPECT_NE(output.find("D0 0D 05 00 00 5F 51 5A 5F 4F 45 4D 5F"), std::string::npos) << output;
+  EXPECT_NE(output.find("D0 07 06 00 01 01 00"), std::string::npos) << output;
+}
+
+// --- Firmware record -----------------------------------------------------------
+
+TEST(SampleFirmware, HoldsExactlyOneValidRecordWithTheMachinesValues) {
+  std::vector<std::uint8_t> image = ReadBytes(kSample / "firmware.bin");
+  ASSERT_EQ(image.size(), 65536u);
+  // The record search covers 65,520 bytes from 0xF0000; a record counts when
+  // its length byte is not zero, it and its fields (24 bytes) lie inside
+  // that area, and its bytes add up to 0 modulo 256.
+  constexpr std::size_t kArea = 65520;
+  const std::string signature = "Orvanta";
+  std::vector<std::size_t> occurrences, valid;
+  for (std::size_t p = 0; p + signature.size() <= kArea; ++p) {
+    if (!std::equal(signature.begin(), signature.end(), image.begin() + p)) continue;
+    occurrences.push_back(p);
+    std::size_t length = image[p + 7];
+    if (length == 0 || p + length > kArea || p + 24 > kArea) continue;
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < length; ++i) sum += image[p + i];
+    if (sum % 256 == 0) valid.push_back(p);
+  }
+  // The copyright text carries the maker's name too and must not count.
+  EXPECT_EQ(occurrences.size(), 2u);
+  ASSERT_EQ(valid.size(), 1u);
+  const std::uint8_t* r = image.data() + valid[0];
+  EXPECT_EQ(r[7], 24);
+  EXPECT_EQ(r[9], 0x03);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(r + 10), 8), "QZ41R105");
+  EXPECT_EQ(r[18] | r[19] << 8, 0x0105);
+  EXPECT_EQ(std::uint32_t{r[20]} | std::uint32_t{r[21]} << 8 | std::uint32_t{r[22]} << 16 |
+                std::uint32_t{r[23]} << 24,
+            0x20060415u);
+  // The reset vector is where a processor starts: a far jump into the image.
+  EXPECT_EQ(image[0xFFF0], 0xEA);
+}
+
+// --- Text files -----------------------------------------------------------------
+
+// Every line of a Windows text file ends with CRLF.
+void ExpectCrlfLines(const std::string& text, const std::string& name) {
+  ASSERT_FALSE(text.empty()) << name;
+  EXPECT_EQ(text.substr(text.size() - 2), "\r\n") << name;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      EXPECT_TRUE(i > 0 && text[i - 1] == '\r') << name << ": bare LF at byte " << i;
+    }
+  }
+}
+
+TEST(SampleNameMapping, MapsTheProductToAJapaneseNameInCodePage932) {
+  const std::string text = ReadFile(kSample / "drive_c" / "Program Files" / "Orvanta" /
+                                    "Kelmora" / "modname.dat");
+  ExpectCrlfLines(text, "modname.dat");
+  // The first line that is not a comment names the product itself.
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line) && line.rfind("//", 0) == 0) {
+  }
+  ASSERT_FALSE(line.empty());
+  line.pop_back();  // the CR
+  ASSERT_EQ(line.rfind("QZ-7K41,", 0), 0u) << line;
+  const std::string name = line.substr(8);
+  EXPECT_EQ(platform::AnsiToUtf8(name, 932),
+            "\xE3\x82\xAA\xE3\x83\xAB\xE3\x83\xB4\xE3\x82\xA1\xE3\x83\xB3\xE3\x82\xBF "
+            "\xE3\x83\x8E\xE3\x83\xBC\xE3\x83\x88\xE3\x83\x91\xE3\x82\xBD\xE3\x82\xB3\xE3\x83\xB3 "
+            "QZ-7K41")  // "オルヴァンタ ノートパソコン QZ-7K41"
+      << "the name is not the expected code page 932 text";
+  // A backslash byte inside the name belongs to a double-byte character.
+  std::size_t backslash = name.find('\\');
+  ASSERT_NE(backslash, std::string::npos);
+  EXPECT_TRUE(platform::IsDBCSLeadByteEx(932, static_cast<std::uint8_t>(name[backslash - 1])));
+}
+
+TEST(SampleMachineIni, IsAcceptedByThePlatformAndDescribesWindowsXpSp2) {
+  ExpectCrlfLines(ReadFile(kSample / "machine.ini"), "machine.ini");
+  const std::string saved = platform::PrefixRoot();
+  platform::SetPrefixRoot(kSample.string());
+  EXPECT_EQ(platform::PrefixError(), "");
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* expected;
+  };
+  for (const Case& c : {Case{"Version", "PlatformId", "2"}, Case{"Version", "Major", "5"},
+                        Case{"Version", "Minor", "1"}, Case{"Version", "Build", "2600"},
+                        Case{"Version", "CSDVersion", "Service Pack 2"},
+                        Case{"System", "CodePage", "932"}, Case{"Firmware", "Source", "file"},
+                        Case{"Smbios", "Source", "file"}}) {
+    EXPECT_EQ(platform::MachineSetting(c.section, c.key, "?"), c.expected)
+        << c.section << "/" << c.key;
+  }
+  EXPECT_NE(platform::MachineSetting("System", "ComputerName", ""), "");
+  EXPECT_EQ(platform::GetACP(), 932u);
+  platform::SetPrefixRoot(saved == platform::DefaultPrefixRoot() ? std::string() : saved);
+}
+
+}  // namespace
+}  // namespace velnaro
