@@ -1,0 +1,73 @@
+// The core module QKCMCORE's own commands: how the host program sets it up
+// before KCM_CMD_INIT and asks what it serves. Both sides are built by the
+// same compiler and run in one process, so the records below travel by
+// address like every other packet payload.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/packet.h"
+
+namespace velnaro::core {
+
+/// The core's target name and module file.
+inline constexpr const char kCoreName[] = "QKCMCORE";
+inline constexpr const char kCoreFile[] = "QKCMCORE.DLL";
+
+/// Sets one option; Param names it, Value and Data carry it. Status 0 when
+/// taken; KCM_ERR_SELECTOR for an unknown option; kCoreErrLogFile when the
+/// log file cannot be opened (Data then holds the reason).
+constexpr std::uint32_t KCM_CMD_CORE_CONFIGURE = 0x80001101;
+/// Asks what the core serves; Param names the question. Status 0 with the
+/// answer as each question says; KCM_ERR_SELECTOR for an unknown question.
+constexpr std::uint32_t KCM_CMD_CORE_QUERY = 0x80001102;
+
+// KCM_CMD_CORE_CONFIGURE options.
+/// Data: the host path of the log file; an empty text takes the default
+/// ($XDG_STATE_HOME/velnaro/velnaro.log, else ~/.local/state/velnaro/).
+constexpr std::uint32_t kOptionLogFile = 1;
+/// Value: 1 copies every log line to standard error, 0 stops it.
+constexpr std::uint32_t kOptionVerbose = 2;
+/// Data: the host path of a dump-bin file to serve instead of the prefix's.
+constexpr std::uint32_t kOptionSmbiosFile = 3;
+/// Data: the folder of the live tables; empty for /sys/firmware/dmi/tables.
+constexpr std::uint32_t kOptionSmbiosLive = 4;
+/// Back to the prefix's own source (machine.ini [Smbios] Source: smbios.bin,
+/// or the live tables with Source=live).
+constexpr std::uint32_t kOptionSmbiosPrefix = 5;
+
+// KCM_CMD_CORE_QUERY questions.
+/// Data: the host path of the log file; empty when no log file is open.
+constexpr std::uint32_t kQueryLogFile = 1;
+/// Loads the SMBIOS table when it is not loaded yet. Status 0 with Value the
+/// address of a CoreSmbiosTable valid until the next CONFIGURE or until the
+/// core is unloaded; kCoreErrSmbios when the source is missing or malformed,
+/// with Data saying which file and what is wrong.
+constexpr std::uint32_t kQuerySmbios = 2;
+
+/// The SMBIOS source cannot serve: missing, unreadable, truncated or
+/// malformed. Data holds the reason, naming the file.
+constexpr std::uint32_t kCoreErrSmbios = 0x80000101;
+/// The log file named by kOptionLogFile cannot be opened for appending.
+constexpr std::uint32_t kCoreErrLogFile = 0x80000102;
+
+/// KCM_CMD_SMBIOS sub-functions the core answers (the request shapes are
+/// the runtime's, runtime/core_requests.h).
+constexpr std::uint32_t kSmbiosVersion = 1;
+constexpr std::uint32_t kSmbiosStructure = 2;
+constexpr std::uint32_t kSmbiosByHandle = 3;
+
+/// What kQuerySmbios points at: the bytes the core serves, as it checked
+/// them.
+struct CoreSmbiosTable {
+  const std::uint8_t* entryPoint;
+  std::uint32_t entryPointSize;
+  const std::uint8_t* table;
+  std::uint32_t tableSize;
+  std::uint8_t major;
+  std::uint8_t minor;
+  /// The source served: a host path, or the live tables' folder.
+  const char* source;
+};
+
+}  // namespace velnaro::core

@@ -1,0 +1,109 @@
+#include "host/core/core_log.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/prefix.h"
+#include "runtime/log.h"
+
+namespace velnaro::core {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The longest line written, line end included, as WriteLogFile writes it.
+constexpr std::size_t kMaxLine = 1023;
+
+// Whether `path` is `folder` or lies below it, both taken as the system
+// resolves them (links followed as far as they exist).
+bool IsInside(const fs::path& path, const fs::path& folder) {
+  std::error_code ec;
+  fs::path p = fs::weakly_canonical(fs::absolute(path, ec), ec);
+  fs::path f = fs::weakly_canonical(fs::absolute(folder, ec), ec);
+  if (f.empty()) return false;
+  auto pi = p.begin();
+  for (auto fi = f.begin(); fi != f.end(); ++fi, ++pi) {
+    if (fi->empty()) continue;  // a trailing separator
+    if (pi == p.end() || *pi != *fi) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+CoreLog::~CoreLog() {
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+std::string CoreLog::DefaultPath() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (state != nullptr && state[0] == '/') return std::string(state) + "/velnaro/velnaro.log";
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] != '\0') return std::string(home) + "/.local/state/velnaro/velnaro.log";
+  return std::string();
+}
+
+bool CoreLog::Open(const std::string& hostPath, std::string* error) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return OpenLocked(hostPath, error);
+}
+
+bool CoreLog::OpenLocked(const std::string& hostPath, std::string* error) {
+  std::string path = hostPath.empty() ? DefaultPath() : hostPath;
+  if (path.empty()) {
+    if (error) *error = "no log file: neither XDG_STATE_HOME nor HOME is set";
+    return false;
+  }
+  if (IsInside(path, platform::DefaultPrefixRoot())) {
+    if (error) *error = path + ": inside the embedded default machine, which is never written";
+    return false;
+  }
+  std::error_code ec;
+  fs::path parent = fs::path(path).parent_path();
+  if (!parent.empty()) fs::create_directories(parent, ec);
+  // Append mode: every write lands at the end even with other writers, and
+  // nothing already in the file is touched.
+  std::FILE* file = std::fopen(path.c_str(), "ab");
+  if (file == nullptr) {
+    if (error) *error = path + ": cannot be opened for appending";
+    return false;
+  }
+  // Unbuffered, so each line is one write of its own and is in the file
+  // before the command that logged it is answered.
+  std::setvbuf(file, nullptr, _IONBF, 0);
+  if (file_ != nullptr) std::fclose(file_);
+  file_ = file;
+  path_ = path;
+  return true;
+}
+
+void CoreLog::SetVerbose(bool verbose) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  verbose_ = verbose;
+}
+
+void CoreLog::Write(const char* source, const char* message) {
+  std::string line = FormatLogLine(message, source);
+  if (line.size() > kMaxLine - 2) line.resize(kMaxLine - 2);
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (file_ == nullptr && !default_failed_) {
+    if (!OpenLocked(std::string(), nullptr)) default_failed_ = true;
+  }
+  if (verbose_) {
+    std::string shown = line + "\n";
+    std::fwrite(shown.data(), 1, shown.size(), stderr);
+  }
+  if (file_ != nullptr) {
+    line += "\r\n";
+    std::fwrite(line.data(), 1, line.size(), file_);
+  }
+}
+
+std::string CoreLog::Path() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return file_ != nullptr ? path_ : std::string();
+}
+
+}  // namespace velnaro::core

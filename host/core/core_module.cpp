@@ -1,0 +1,307 @@
+// QKCMCORE.DLL: the command target at the top of the tree. It writes the log
+// of the whole tree, serves the SMBIOS tables to the modules below it, ends
+// every relay wrapper that climbs up to it, and hosts the modules listed
+// under its registry key (VELNARO among them) like any command target.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "host/core/core_commands.h"
+#include "host/core/core_log.h"
+#include "host/core/core_smbios.h"
+#include "runtime/bounded_text.h"
+#include "runtime/child_target_list.h"
+#include "runtime/module_state.h"
+#include "runtime/packet.h"
+#include "runtime/standard_commands.h"
+
+extern "C" {
+__attribute__((visibility("default"))) std::int32_t SendCommand(velnaro::CommandPacket* cmd,
+                                                                velnaro::CommandPacket* reply);
+__attribute__((visibility("default"))) std::int32_t SetCTEntryPoint(
+    velnaro::HostServiceFn s1, velnaro::HostServiceFn s2, velnaro::HostServiceFn s3,
+    velnaro::HostServiceFn s4, velnaro::HostServiceFn s5, velnaro::HostServiceFn s6);
+__attribute__((visibility("default"))) void QKCMOutputLogDebug(const char* text);
+}
+
+namespace velnaro::core {
+namespace {
+
+constexpr const char kCoreClassId[] = "{6F1C2A90-3B7D-4E25-9A41-C0D8E5F27B13}";
+// Source name of the lines handed over through QKCMOutputLogDebug (the
+// library's trace), so they stand apart from the tree's own lines.
+constexpr const char kDebugSource[] = "DEBUG";
+// Relay wrappers and unwrap packets nest by address. A packet that points to
+// itself or to a wrapper around it would recurse until the stack ran out, so
+// nesting deeper than any real chain is refused.
+constexpr int kMaxNesting = 32;
+
+ModuleState g_Core(kCoreName, kCoreClassId, 1, 0, &SendCommand);
+CoreLog g_Log;
+CoreSmbios g_Smbios;
+int g_nesting = 0;
+std::int32_t Status(std::uint32_t status) { return static_cast<std::int32_t>(status); }
+
+std::int32_t Reply(CommandPacket* reply, std::uint32_t status, std::uint32_t value = 0) {
+  FillReply(reply, status, value, nullptr, 0, g_Core.ModuleName);
+  return Status(status);
+}
+
+// A reply whose Data carries a reason text (cleared first, so the text ends
+// with a NUL).
+std::int32_t ReplyText(CommandPacket* reply, std::uint32_t status, const std::string& text) {
+  std::memset(reply->Data, 0, kDataSize);
+  FillReply(reply, status, 0, text.data(), text.size(), g_Core.ModuleName);
+  return Status(status);
+}
+
+void Log(const char* text) { ModuleLog(g_Core, text); }
+
+// Nested processing of the packet at `value` (relay and unwrap).
+std::int32_t Nested(std::uint32_t value, CommandPacket* reply) {
+  if (g_nesting >= kMaxNesting) {
+    Log("  COMMAND : nested packets too deep, refused");
+    return Reply(reply, KCM_ERR_NO_COMMAND);
+  }
+  ++g_nesting;
+  std::int32_t result = SendCommand(ValueAddress<CommandPacket>(value), reply);
+  --g_nesting;
+  return result;
+}
+
+// The text of a packet's Data up to its first NUL.
+std::string DataString(const CommandPacket& packet) { return DataText(packet); }
+
+// "&WRITELOG": a log line or an event report from anywhere in the tree.
+std::int32_t WriteLogPacket(CommandPacket* cmd, CommandPacket* reply) {
+  const char* data = reinterpret_cast<const char*>(cmd->Data);
+  std::string source(data, BoundedLength(data, kDataSize - 1));
+  if (cmd->Command == KCM_CMD_NONE) {
+    const char* message = ValueAddress<const char>(cmd->Value);
+    // The line is cut at 1023 bytes anyway; reading stops there.
+    std::string text(message != nullptr ? message : "",
+                     message != nullptr ? BoundedLength(message, 1023) : 0);
+    g_Log.Write(source.c_str(), text.c_str());
+    return Reply(reply, KCM_OK);
+  }
+  if (cmd->Command == KCM_CMD_EVENT_REPORT) {
+    char head[64];
+    std::snprintf(head, sizeof(head), "EVENT kind %u id 0x%08X",
+                  static_cast<unsigned>(cmd->Param & 0xFFFF), static_cast<unsigned>(cmd->Value));
+    std::string line = head;
+    std::size_t at = 0;
+    while (at < kDataSize && data[at] != '\0') {
+      std::size_t length = BoundedLength(data + at, kDataSize - at);
+      line += at == 0 ? ": " : " | ";
+      line.append(data + at, length);
+      at += length + 1;
+    }
+    g_Log.Write(kCoreName, line.c_str());
+    return Reply(reply, KCM_OK);
+  }
+  char line[96];
+  std::snprintf(line, sizeof(line), "&WRITELOG packet with unknown command 0x%08X",
+                static_cast<unsigned>(cmd->Command));
+  g_Log.Write(kCoreName, line);
+  return Reply(reply, KCM_ERR_UNKNOWN_COMMAND);
+}
+
+std::int32_t Smbios(CommandPacket* cmd, CommandPacket* reply) {
+  const smbios::Table* table = g_Smbios.Get();
+  if (table == nullptr) {
+    std::string line = "  COMMAND : KCM_CMD_SMBIOS refused: " + g_Smbios.Error();
+    Log(line.c_str());
+    return ReplyText(reply, kCoreErrSmbios, g_Smbios.Error());
+  }
+  char line[160];
+  switch (cmd->Param) {
+    case kSmbiosVersion: {
+      std::uint32_t value = static_cast<std::uint32_t>(table->major()) << 16 | table->minor();
+      std::snprintf(line, sizeof(line), "  COMMAND : KCM_CMD_SMBIOS version %u.%u",
+                    table->major(), table->minor());
+      Log(line);
+      return Reply(reply, KCM_OK, value);
+    }
+    case kSmbiosStructure:
+    case kSmbiosByHandle: {
+      smbios::StructureView view;
+      if (cmd->Param == kSmbiosStructure) {
+        std::uint8_t type = static_cast<std::uint8_t>(cmd->Value >> 16);
+        std::uint16_t instance = static_cast<std::uint16_t>(cmd->Value);
+        view = table->Find(type, instance);
+        std::snprintf(line, sizeof(line), "  COMMAND : KCM_CMD_SMBIOS type 0x%02X instance %u: %s",
+                      type, instance, view ? "found" : "none");
+      } else {
+        std::uint16_t handle = static_cast<std::uint16_t>(cmd->Value);
+        view = table->FindHandle(handle);
+        std::snprintf(line, sizeof(line), "  COMMAND : KCM_CMD_SMBIOS handle 0x%04X: %s", handle,
+                      view ? "found" : "none");
+      }
+      Log(line);
+      return Reply(reply, KCM_OK, view ? AddressValue(view.bytes) : 0);
+    }
+    default:
+      std::snprintf(line, sizeof(line), "  COMMAND : KCM_CMD_SMBIOS unknown sub-function %u",
+                    static_cast<unsigned>(cmd->Param));
+      Log(line);
+      return Reply(reply, KCM_ERR_SELECTOR);
+  }
+}
+
+std::int32_t Configure(CommandPacket* cmd, CommandPacket* reply) {
+  std::string text = DataString(*cmd);
+  switch (cmd->Param) {
+    case kOptionLogFile: {
+      std::string error;
+      if (!g_Log.Open(text, &error)) return ReplyText(reply, kCoreErrLogFile, error);
+      return Reply(reply, KCM_OK);
+    }
+    case kOptionVerbose:
+      g_Log.SetVerbose(cmd->Value != 0);
+      return Reply(reply, KCM_OK);
+    case kOptionSmbiosFile:
+      g_Smbios.SetSource(SmbiosSourceKind::kFile, text);
+      return Reply(reply, KCM_OK);
+    case kOptionSmbiosLive:
+      g_Smbios.SetSource(SmbiosSourceKind::kLive, text);
+      return Reply(reply, KCM_OK);
+    case kOptionSmbiosPrefix:
+      g_Smbios.SetSource(SmbiosSourceKind::kPrefix, std::string());
+      return Reply(reply, KCM_OK);
+    default:
+      return Reply(reply, KCM_ERR_SELECTOR);
+  }
+}
+
+std::int32_t Query(CommandPacket* cmd, CommandPacket* reply) {
+  switch (cmd->Param) {
+    case kQueryLogFile:
+      return ReplyText(reply, KCM_OK, g_Log.Path());
+    case kQuerySmbios: {
+      const CoreSmbiosTable* record = g_Smbios.Record();
+      if (record == nullptr) return ReplyText(reply, kCoreErrSmbios, g_Smbios.Error());
+      return Reply(reply, KCM_OK, AddressValue(record));
+    }
+    default:
+      return Reply(reply, KCM_ERR_SELECTOR);
+  }
+}
+
+std::uint32_t Initialize() {
+  g_Core.ModuleStatus = 0xFFFFFFFFu;
+  if (g_Core.ChildList) return KCM_ERR_ALREADY_INITIALIZED;
+  g_Core.ChildList = std::make_unique<ChildTargetList>(g_Core);
+  g_Core.ChildList->SetOwner(g_Core.ModuleName);
+  {
+    ChildListUse use(g_Core);
+    g_Core.ChildList->ReadRegistry();
+  }
+  g_Core.ModuleStatus = 0;
+  return KCM_OK;
+}
+
+std::uint32_t Finalize() {
+  g_Core.ModuleStatus = 0;
+  if (!g_Core.ChildList) return KCM_ERR_NOT_INITIALIZED;
+  {
+    ChildListUse use(g_Core);
+    g_Core.ChildList->UnloadAll();
+  }
+  DropChildList(g_Core);
+  return KCM_OK;
+}
+
+std::int32_t Dispatch(CommandPacket* cmd, CommandPacket* reply) {
+  std::uint32_t code = cmd->Command;
+  if (const char* line = StandardCommandLine(code)) Log(line);
+  switch (code) {
+    case KCM_CMD_INIT:
+      return Reply(reply, Initialize());
+    case KCM_CMD_FIN:
+      return Reply(reply, Finalize());
+    case KCM_CMD_GET_VERSION:
+      return AnswerVersion(g_Core, reply);
+    case KCM_CMD_GET_STATUS:
+      return AnswerStatus(g_Core, reply);
+    case KCM_CMD_ENUM_CHILD:
+      return EnumChildren(g_Core, cmd, reply);
+    case KCM_CMD_FIND_CHILD:
+      return FindChild(g_Core, cmd, reply);
+    case KCM_CMD_LOAD_ALL:
+      return LoadAllChildren(g_Core, cmd, reply);
+    case KCM_CMD_UNLOAD_ALL:
+      return UnloadAllChildren(g_Core, cmd, reply);
+    case KCM_CMD_LOAD:
+      return LoadChild(g_Core, cmd, reply);
+    case KCM_CMD_UNLOAD:
+      return UnloadChild(g_Core, cmd, reply);
+    case KCM_CMD_ROOT:
+      return WalkToRoot(g_Core, cmd, reply);
+    case KCM_CMD_SET_PENTRY:
+      // Nothing is above the core: it writes the log and ends every relay
+      // itself, so a parent entry would have nothing to carry.
+      Log("  COMMAND : KCM_CMD_SET_PENTRY");
+      return Reply(reply, KCM_OK);
+    case KCM_CMD_UNWRAP:
+      if (cmd->Value == 0) return Reply(reply, KCM_ERR_NO_COMMAND);
+      return Nested(cmd->Value, reply);
+    case KCM_CMD_NONE:
+      return Reply(reply, KCM_OK);
+    case KCM_CMD_SMBIOS:
+      return Smbios(cmd, reply);
+    case KCM_CMD_CORE_CONFIGURE:
+      return Configure(cmd, reply);
+    case KCM_CMD_CORE_QUERY:
+      return Query(cmd, reply);
+    default: {
+      char line[64];
+      std::snprintf(line, sizeof(line), "  COMMAND : UNKNOWN 0x%08X", static_cast<unsigned>(code));
+      Log(line);
+      return Reply(reply, KCM_ERR_UNKNOWN_COMMAND);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velnaro::core
+
+using namespace velnaro;
+using namespace velnaro::core;
+
+extern "C" std::int32_t SendCommand(CommandPacket* cmd, CommandPacket* reply) {
+  if (cmd == nullptr) return Status(KCM_ERR_NO_COMMAND);
+  if (reply == nullptr) return Status(KCM_ERR_NO_REPLY);
+  if (TargetIs(*cmd, g_Core.ModuleName) || TargetIs(*cmd, kTargetBroadcast)) {
+    return Dispatch(cmd, reply);
+  }
+  if (TargetIs(*cmd, kTargetParent)) {
+    // A relay wrapper ends here, at the top: the packet inside is processed
+    // as if it had been sent to the core (the core's own requests, an unwrap
+    // for a module below, or a packet for any module of the tree).
+    if (cmd->Value == 0) return Reply(reply, KCM_ERR_NO_COMMAND);
+    CommandPacket* inner = ValueAddress<CommandPacket>(cmd->Value);
+    if (cmd->Command == KCM_CMD_UNWRAP && TargetIs(*inner, g_Core.ModuleName)) {
+      if (inner->Value == 0) return Reply(reply, KCM_ERR_NO_COMMAND);
+      return Nested(inner->Value, reply);
+    }
+    return Nested(cmd->Value, reply);
+  }
+  if (TargetIs(*cmd, kTargetWriteLog)) return WriteLogPacket(cmd, reply);
+  return DeliverToChildren(g_Core, cmd, reply);
+}
+
+extern "C" std::int32_t SetCTEntryPoint(HostServiceFn s1, HostServiceFn s2, HostServiceFn s3,
+                                        HostServiceFn s4, HostServiceFn s5, HostServiceFn s6) {
+  g_Core.HostService1 = s1;
+  g_Core.HostService2 = s2;
+  g_Core.HostService3 = s3;
+  g_Core.HostService4 = s4;
+  g_Core.HostService5 = s5;
+  g_Core.HostService6 = s6;
+  return 1;
+}
+
+extern "C" void QKCMOutputLogDebug(const char* text) {
+  g_Log.Write(kDebugSource, text != nullptr ? text : "");
+}

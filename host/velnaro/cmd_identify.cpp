@@ -1,0 +1,207 @@
+// velnaro identify: build the tree, initialise it, and ask VELNARO's private
+// commands who the machine is.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "host/velnaro/commands.h"
+#include "host/velnaro/session.h"
+#include "machine/identity.h"
+#include "runtime/bounded_text.h"
+
+namespace velnaro::cli {
+
+namespace {
+
+constexpr const char kUsage[] =
+    "usage: velnaro identify [--prefix DIR] [--log FILE] [--smbios FILE | --live] [--json] [-v]\n"
+    "\n"
+    "Loads the core module, builds and initialises the tree, and prints who the\n"
+    "machine is as VELNARO tells it: machine name, ID, extra text, serial number,\n"
+    "the SMBIOS product name as the core reads it, the capability word with its\n"
+    "flags, and the QBE record.\n"
+    "\n"
+    "  --smbios FILE  serve this dump-bin file instead of the prefix's smbios.bin\n"
+    "  --live         serve this machine's live SMBIOS tables (needs root)\n"
+    "  --json         one JSON object instead of text\n"
+    "  -v             copy the log to standard error, and name the log file\n";
+
+struct FlagName {
+  std::uint32_t bit;
+  const char* name;
+};
+
+constexpr FlagName kFlags[] = {
+    {VELNARO_QBE_SUPPORTTED, "VELNARO_QBE_SUPPORTTED"},
+    {VELNARO_SMB_QZOEM_SUPPORTTED, "VELNARO_SMB_QZOEM_SUPPORTTED"},
+    {VELNARO_SMB_QZMACHINEID_SUPPORTTED, "VELNARO_SMB_QZMACHINEID_SUPPORTTED"},
+    {VELNARO_SMB_MACHINEID_SUPPORTTED, "VELNARO_SMB_MACHINEID_SUPPORTTED"},
+    {VELNARO_DISKID_SUPPORTTED, "VELNARO_DISKID_SUPPORTTED"},
+};
+
+std::vector<std::string> FlagNames(std::uint32_t capability) {
+  std::vector<std::string> names;
+  std::uint32_t known = 0;
+  for (const FlagName& f : kFlags) {
+    known |= f.bit;
+    if (capability & f.bit) names.emplace_back(f.name);
+  }
+  // Bits no flag stands for are shown, not dropped.
+  for (int bit = 0; bit < 32; ++bit) {
+    std::uint32_t b = 1u << bit;
+    if ((capability & b) && !(known & b)) {
+      char text[16];
+      std::snprintf(text, sizeof(text), "0x%08X", b);
+      names.emplace_back(text);
+    }
+  }
+  return names;
+}
+
+struct Identity {
+  std::uint32_t capability = 0;
+  bool nameFound = false;
+  std::string texts[4];  // name, id, extra, serial: the machine's code page
+  bool qbe = false;
+  std::uint32_t qbeByte = 0, qbeWord = 0, qbeDword = 0;
+  std::string qbeText;
+};
+
+// One private command to VELNARO; false (message printed) when it answered a
+// status other than those `allowed`.
+bool Ask(Session& session, std::uint32_t command, std::uint32_t selector, CommandPacket& reply,
+         std::uint32_t allowed = KCM_OK) {
+  session.Send("VELNARO", command, selector, 0, nullptr, 0, reply);
+  if (reply.Command == KCM_CMD_REPLY && (reply.Param == KCM_OK || reply.Param == allowed)) {
+    return true;
+  }
+  char text[160];
+  std::snprintf(text, sizeof(text), "VELNARO answered %s (selector %u) with status 0x%08X %s",
+                CommandName(command).c_str(), static_cast<unsigned>(selector),
+                static_cast<unsigned>(reply.Param), StatusName(reply.Param).c_str());
+  PrintError(text);
+  return false;
+}
+
+bool AskAll(Session& session, Identity& id) {
+  CommandPacket reply;
+  if (!Ask(session, KCM_CMD_VELNARO_GETCAPABILITY, 0, reply)) return false;
+  id.capability = reply.Value;
+  for (std::uint32_t selector = 1; selector <= 4; ++selector) {
+    if (!Ask(session, KCM_CMD_VELNARO_GETMACHINENAME, selector, reply)) return false;
+    id.nameFound = reply.Value == 0;
+    id.texts[selector - 1] = DataText(reply);
+  }
+  if (!Ask(session, KCM_CMD_VELNARO_GETQBE, 1, reply, KCM_ERR_NO_QBE)) return false;
+  id.qbe = reply.Param == KCM_OK;
+  if (!id.qbe) return true;
+  id.qbeByte = reply.Value;
+  if (!Ask(session, KCM_CMD_VELNARO_GETQBE, 2, reply)) return false;
+  id.qbeWord = reply.Value;
+  if (!Ask(session, KCM_CMD_VELNARO_GETQBE, 3, reply)) return false;
+  id.qbeDword = reply.Value;
+  if (!Ask(session, KCM_CMD_VELNARO_GETQBE, 4, reply)) return false;
+  id.qbeText = DataText(reply);
+  return true;
+}
+
+void PrintText(const Identity& id, const SystemStrings& system, const std::string& log,
+               bool verbose) {
+  std::printf("Machine name:   %s\n", ForTerminal(id.texts[0]).c_str());
+  std::printf("Machine ID:     %s\n", ForTerminal(id.texts[1]).c_str());
+  std::printf("Extra text:     %s\n", ForTerminal(id.texts[2]).c_str());
+  std::printf("Serial number:  %s\n", ForTerminal(id.texts[3]).c_str());
+  std::printf("Name found:     %s\n", id.nameFound ? "yes" : "no");
+  if (system.found) {
+    std::printf("SMBIOS product: %s\n", ForTerminal(system.product).c_str());
+  } else {
+    std::printf("SMBIOS product: (no type 1 structure)\n");
+  }
+  std::string flags;
+  for (const std::string& f : FlagNames(id.capability)) flags += (flags.empty() ? "" : ", ") + f;
+  std::printf("Capability:     0x%08X%s%s%s\n", static_cast<unsigned>(id.capability),
+              flags.empty() ? "" : " (", flags.c_str(), flags.empty() ? "" : ")");
+  if (id.qbe) {
+    std::printf("QBE record:     byte 0x%02X, word 0x%04X, dword 0x%08X, text \"%s\"\n",
+                static_cast<unsigned>(id.qbeByte), static_cast<unsigned>(id.qbeWord),
+                static_cast<unsigned>(id.qbeDword), ForTerminal(id.qbeText).c_str());
+  } else {
+    std::printf("QBE record:     none\n");
+  }
+  if (verbose) std::printf("Log file:       %s\n", log.empty() ? "(none)" : log.c_str());
+}
+
+void PrintJson(const Identity& id, const SystemStrings& system, const std::string& prefix,
+               const std::string& log, bool verbose) {
+  std::string out = "{";
+  out += "\"prefix\":" + JsonString(prefix);
+  out += ",\"name\":" + JsonString(ForTerminal(id.texts[0]));
+  out += ",\"id\":" + JsonString(ForTerminal(id.texts[1]));
+  out += ",\"extra\":" + JsonString(ForTerminal(id.texts[2]));
+  out += ",\"serial\":" + JsonString(ForTerminal(id.texts[3]));
+  out += std::string(",\"name_found\":") + (id.nameFound ? "true" : "false");
+  out += ",\"smbios_product\":" +
+         (system.found ? JsonString(ForTerminal(system.product)) : std::string("null"));
+  out += ",\"capability\":{\"value\":" + std::to_string(id.capability) + ",\"flags\":[";
+  std::vector<std::string> flags = FlagNames(id.capability);
+  for (std::size_t i = 0; i < flags.size(); ++i) out += (i ? "," : "") + JsonString(flags[i]);
+  out += "]}";
+  if (id.qbe) {
+    out += ",\"qbe\":{\"byte\":" + std::to_string(id.qbeByte) +
+           ",\"word\":" + std::to_string(id.qbeWord) + ",\"dword\":" + std::to_string(id.qbeDword) +
+           ",\"text\":" + JsonString(ForTerminal(id.qbeText)) + "}";
+  } else {
+    out += ",\"qbe\":null";
+  }
+  if (verbose) out += ",\"log\":" + (log.empty() ? std::string("null") : JsonString(log));
+  out += "}\n";
+  std::fputs(out.c_str(), stdout);
+}
+
+}  // namespace
+
+int RunIdentify(int argc, char** argv) {
+  std::vector<std::string> args = ArgsOf(argc, argv);
+  SmbiosChoice smbios;
+  bool json = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--help" || args[i] == "-h") {
+      std::fputs(kUsage, stdout);
+      return kExitOk;
+    }
+    if (args[i] == "--json") {
+      json = true;
+      continue;
+    }
+    int r = TakeGlobalOption(args, i);
+    if (r == 0) r = TakeSmbiosOption(args, i, smbios);
+    if (r < 0) return kExitUsage;
+    if (r == 0) {
+      PrintError("identify: unknown argument '" + args[i] + "'");
+      std::fputs(kUsage, stderr);
+      return kExitUsage;
+    }
+  }
+  if (smbios.live && !smbios.file.empty()) {
+    PrintError("identify: --smbios and --live exclude each other");
+    return kExitUsage;
+  }
+
+  Session session;
+  int status = session.Start(smbios, true);
+  if (status == kExitOk) status = session.CheckSmbios();
+  if (status == kExitOk) status = session.BuildTree(true);
+  if (status != kExitOk) return status;
+  Identity id;
+  if (!AskAll(session, id)) return kExitFailureStatus;
+  SystemStrings system = ReadSystemStrings(session);
+  std::string log = session.LogFile();
+  if (json) {
+    PrintJson(id, system, session.PrefixFolder(), log, Options().verbose);
+  } else {
+    PrintText(id, system, log, Options().verbose);
+  }
+  return kExitOk;
+}
+
+}  // namespace velnaro::cli

@@ -1,0 +1,175 @@
+// velnaro send: one command packet through the tree, and its reply.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "host/velnaro/commands.h"
+#include "host/velnaro/session.h"
+#include "runtime/bounded_text.h"
+
+namespace velnaro::cli {
+
+namespace {
+
+constexpr const char kUsage[] =
+    "usage: velnaro send [--prefix DIR] [--log FILE] [--smbios FILE | --live] TARGET COMMAND\n"
+    "                    [--param N] [--value N] [--data TEXT] [--no-init] [-v]\n"
+    "\n"
+    "Builds and initialises the tree, then sends one packet to TARGET (a module's\n"
+    "name, QKCMCORE, &BROADCAST, ...) through the core module and prints the reply:\n"
+    "target, command, status by name, value, and the data as text and hex.\n"
+    "COMMAND is a name (KCM_CMD_GET_VERSION, GET_VERSION, VELNARO_GETMACHINENAME)\n"
+    "or a number (2, 0x80000001). The exit status is 0 when the reply's status is\n"
+    "0 or 14 (a name list), 1 otherwise.\n"
+    "\n"
+    "  --param N    the packet's Param (a selector or sub-function)\n"
+    "  --value N    the packet's Value\n"
+    "  --data TEXT  text at the start of the packet's Data\n"
+    "  --no-init    load the modules but send no KCM_CMD_INIT below the core\n";
+
+void PrintHex(const std::uint8_t* data, std::size_t size) {
+  std::size_t end = size;
+  while (end > 0 && data[end - 1] == 0) --end;
+  if (end == 0) {
+    std::printf("Hex:     (all %zu bytes zero)\n", size);
+    return;
+  }
+  std::size_t shown = (end + 15) / 16 * 16;
+  if (shown > size) shown = size;
+  std::printf("Hex:\n");
+  for (std::size_t row = 0; row < shown; row += 16) {
+    std::printf("  %04zX ", row);
+    std::string ascii;
+    for (std::size_t i = row; i < row + 16; ++i) {
+      if (i < shown) {
+        std::printf(" %02X", data[i]);
+        ascii += (data[i] >= 0x20 && data[i] < 0x7F) ? static_cast<char>(data[i]) : '.';
+      } else {
+        std::printf("   ");
+      }
+    }
+    std::printf("  |%s|\n", ascii.c_str());
+  }
+  if (shown < size) std::printf("  (the rest, %zu bytes, zero)\n", size - shown);
+}
+
+// The entries of a name list or child list in Data.
+std::vector<std::string> Entries(const CommandPacket& reply, std::uint32_t count) {
+  std::vector<std::string> entries;
+  const char* data = reinterpret_cast<const char*>(reply.Data);
+  std::size_t at = 0;
+  for (std::uint32_t n = 0; n < count && at < kDataSize; ++n) {
+    std::size_t length = BoundedLength(data + at, kDataSize - at);
+    entries.emplace_back(data + at, length);
+    at += length + 1;
+  }
+  return entries;
+}
+
+}  // namespace
+
+int RunSend(int argc, char** argv) {
+  std::vector<std::string> args = ArgsOf(argc, argv);
+  SmbiosChoice smbios;
+  std::vector<std::string> positional;
+  std::string param, value, data;
+  bool haveData = false;
+  bool init = true;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--help" || args[i] == "-h") {
+      std::fputs(kUsage, stdout);
+      return kExitOk;
+    }
+    if (args[i] == "--no-init") {
+      init = false;
+      continue;
+    }
+    int r = TakeGlobalOption(args, i);
+    if (r == 0) r = TakeSmbiosOption(args, i, smbios);
+    if (r == 0) r = TakeValue(args, i, "--param", param);
+    if (r == 0) r = TakeValue(args, i, "--value", value);
+    if (r == 0 && (r = TakeValue(args, i, "--data", data)) == 1) haveData = true;
+    if (r < 0) return kExitUsage;
+    if (r == 1) continue;
+    if (args[i].size() > 1 && args[i][0] == '-') {
+      PrintError("send: unknown option '" + args[i] + "'");
+      std::fputs(kUsage, stderr);
+      return kExitUsage;
+    }
+    positional.push_back(args[i]);
+  }
+  if (positional.size() != 2) {
+    PrintError("send: needs TARGET and COMMAND");
+    std::fputs(kUsage, stderr);
+    return kExitUsage;
+  }
+  if (smbios.live && !smbios.file.empty()) {
+    PrintError("send: --smbios and --live exclude each other");
+    return kExitUsage;
+  }
+  const std::string& target = positional[0];
+  if (target.empty() || target.size() > kTargetChars) {
+    PrintError("send: a target name has 1 to 15 characters: '" + target + "'");
+    return kExitUsage;
+  }
+  std::uint32_t command = 0, paramValue = 0, valueValue = 0;
+  if (!CommandCode(positional[1], command)) {
+    PrintError("send: unknown command '" + positional[1] + "'");
+    return kExitUsage;
+  }
+  if (!param.empty() && !ParseNumber(param, paramValue)) {
+    PrintError("send: --param needs a number, not '" + param + "'");
+    return kExitUsage;
+  }
+  if (!value.empty() && !ParseNumber(value, valueValue)) {
+    PrintError("send: --value needs a number, not '" + value + "'");
+    return kExitUsage;
+  }
+  if (data.size() > kDataSize) {
+    PrintError("send: --data holds at most 1024 bytes");
+    return kExitUsage;
+  }
+
+  Session session;
+  int status = session.Start(smbios, true);
+  if (status != kExitOk) return status;
+  if (init) {
+    status = session.BuildTree(false);
+    if (status != kExitOk) return status;
+  } else {
+    CommandPacket reply;
+    session.Send("QKCMCORE", KCM_CMD_INIT, 0, 0, nullptr, 0, reply);
+    session.Send("QKCMCORE", KCM_CMD_LOAD_ALL, 0, 0, nullptr, 0, reply);
+  }
+
+  CommandPacket reply;
+  std::int32_t result = session.Send(target.c_str(), command, paramValue, valueValue,
+                                     haveData ? data.data() : nullptr, data.size(), reply);
+  std::string commandName = CommandName(reply.Command);
+  std::string statusName = StatusName(reply.Param);
+  std::printf("Target:  %s\n", ForTerminal(std::string(reply.Target, BoundedLength(reply.Target, kTargetSize))).c_str());
+  std::printf("Command: 0x%08X%s%s%s\n", static_cast<unsigned>(reply.Command),
+              commandName.empty() ? "" : " (", commandName.c_str(), commandName.empty() ? "" : ")");
+  std::printf("Status:  %u%s%s%s\n", static_cast<unsigned>(reply.Param),
+              statusName.empty() ? "" : " (", statusName.c_str(), statusName.empty() ? "" : ")");
+  std::printf("Value:   0x%08X (%u)\n", static_cast<unsigned>(reply.Value),
+              static_cast<unsigned>(reply.Value));
+  std::printf("Result:  %d\n", static_cast<int>(result));
+  bool list = reply.Param == KCM_NAME_LIST ||
+              (command == KCM_CMD_ENUM_CHILD && reply.Param == KCM_OK);
+  if (list) {
+    std::string shown;
+    for (const std::string& e : Entries(reply, reply.Value)) {
+      shown += (shown.empty() ? "" : ", ") + std::string("\"") + ForTerminal(e) + "\"";
+    }
+    std::printf("Names:   %s\n", shown.c_str());
+  } else {
+    std::printf("Data:    \"%s\"\n", ForTerminal(DataText(reply)).c_str());
+  }
+  PrintHex(reply.Data, kDataSize);
+  bool answered = reply.Command == KCM_CMD_REPLY;
+  return answered && (reply.Param == KCM_OK || reply.Param == KCM_NAME_LIST) ? kExitOk
+                                                                             : kExitFailureStatus;
+}
+
+}  // namespace velnaro::cli

@@ -1,0 +1,95 @@
+// velnaro smbios: the SMBIOS structures the core module serves.
+#include <cstdio>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "host/core/core_commands.h"
+#include "host/smbios/smbios_table.h"
+#include "host/velnaro/commands.h"
+#include "host/velnaro/session.h"
+#include "runtime/bounded_text.h"
+
+namespace velnaro::cli {
+
+namespace {
+
+constexpr const char kUsage[] =
+    "usage: velnaro smbios [--prefix DIR] [--log FILE] [--smbios FILE | --live] [--dump-bin OUT]\n"
+    "\n"
+    "Lists the SMBIOS structures the core module serves (type, handle, length)\n"
+    "and the system product name and serial number of its type 1 structure.\n"
+    "\n"
+    "  --smbios FILE   serve this dump-bin file instead of the prefix's smbios.bin\n"
+    "  --live          serve this machine's live SMBIOS tables (needs root)\n"
+    "  --dump-bin OUT  also write the served tables to OUT in the dump-bin layout\n";
+
+}  // namespace
+
+int RunSmbios(int argc, char** argv) {
+  std::vector<std::string> args = ArgsOf(argc, argv);
+  SmbiosChoice smbios;
+  std::string dumpBin;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--help" || args[i] == "-h") {
+      std::fputs(kUsage, stdout);
+      return kExitOk;
+    }
+    int r = TakeGlobalOption(args, i);
+    if (r == 0) r = TakeSmbiosOption(args, i, smbios);
+    if (r == 0) r = TakeValue(args, i, "--dump-bin", dumpBin);
+    if (r < 0) return kExitUsage;
+    if (r == 0) {
+      PrintError("smbios: unknown argument '" + args[i] + "'");
+      std::fputs(kUsage, stderr);
+      return kExitUsage;
+    }
+  }
+  if (smbios.live && !smbios.file.empty()) {
+    PrintError("smbios: --smbios and --live exclude each other");
+    return kExitUsage;
+  }
+
+  Session session;
+  int status = session.Start(smbios, false);
+  if (status == kExitOk) status = session.CheckSmbios();
+  if (status != kExitOk) return status;
+
+  CommandPacket reply;
+  session.Send(core::kCoreName, core::KCM_CMD_CORE_QUERY, core::kQuerySmbios, 0, nullptr, 0,
+               reply);
+  const auto* served = ValueAddress<const core::CoreSmbiosTable>(reply.Value);
+  // The served bytes are read again here, through the same checks, so what
+  // is listed and written is exactly what the modules are given.
+  smbios::Table table;
+  std::string error;
+  if (!table.ParseEntryAndTable(std::span(served->entryPoint, served->entryPointSize),
+                                std::span(served->table, served->tableSize), served->source,
+                                &error)) {
+    PrintError(error);
+    return kExitBadMachine;
+  }
+
+  std::printf("SMBIOS %u.%u from %s: %zu structures\n", table.major(), table.minor(),
+              served->source, table.structures().size());
+  for (const std::string& warning : table.warnings()) std::printf("warning: %s\n", warning.c_str());
+  std::printf("type  handle  length\n");
+  for (const smbios::StructureView& s : table.structures()) {
+    std::printf("%4u  0x%04X  %6u\n", s.type, s.handle, s.length);
+  }
+  SystemStrings system = ReadSystemStrings(session);
+  if (system.found) {
+    std::printf("Product name: %s\n", ForTerminal(system.product).c_str());
+    std::printf("Serial number: %s\n", ForTerminal(system.serial).c_str());
+  } else {
+    std::printf("Product name: (no type 1 structure)\n");
+    std::printf("Serial number: (no type 1 structure)\n");
+  }
+  if (!dumpBin.empty() && !table.WriteDumpFile(dumpBin, &error)) {
+    PrintError(error);
+    return kExitBadMachine;
+  }
+  return kExitOk;
+}
+
+}  // namespace velnaro::cli

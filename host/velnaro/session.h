@@ -1,0 +1,152 @@
+// What every command of the velnaro program shares: the global options, the
+// machine prefix, the core module loaded as the top of the tree, and the
+// packets sent into it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/types.h"
+#include "runtime/packet.h"
+
+namespace velnaro::cli {
+
+/// Options that every command takes (before or after its name).
+struct GlobalOptions {
+  std::string prefix;  // --prefix DIR; empty: $VELNARO_PREFIX or the default
+  std::string log;     // --log FILE; empty: the core's default
+  bool verbose = false;
+};
+
+/// The program's global options, filled by main and by each command's
+/// parser.
+GlobalOptions& Options();
+
+/// Reads a global option at args[i] ("--prefix DIR", "--prefix=DIR", "--log
+/// FILE", "-v", "--verbose"), advancing i past its value. 1 when it was one,
+/// 0 when args[i] is something else, -1 (message printed) when its value is
+/// missing.
+int TakeGlobalOption(const std::vector<std::string>& args, std::size_t& i);
+
+/// Reads "--name VALUE" or "--name=VALUE" at args[i] into `value`. 1 taken,
+/// 0 not this option, -1 (message printed) value missing.
+int TakeValue(const std::vector<std::string>& args, std::size_t& i, const char* name,
+              std::string& value);
+
+/// The arguments after the command's name, as texts.
+std::vector<std::string> ArgsOf(int argc, char** argv);
+
+/// Parses a decimal or 0x-hexadecimal number (a leading '-' allowed), cut
+/// to 32 bits. False for anything else.
+bool ParseNumber(const std::string& text, std::uint32_t& value);
+
+/// Prints "velnaro: <message>" to standard error.
+void PrintError(const std::string& message);
+
+/// Text of the machine's code page, converted for the terminal (UTF-8).
+std::string ForTerminal(const std::string& ansi);
+
+/// JSON string literal of UTF-8 text, quotes included.
+std::string JsonString(const std::string& utf8);
+
+/// Where the SMBIOS table comes from for this run.
+struct SmbiosChoice {
+  std::string file;  // --smbios FILE
+  bool live = false; // --live
+};
+
+/// Reads "--smbios FILE" or "--live" at args[i]. Same results as TakeValue.
+int TakeSmbiosOption(const std::vector<std::string>& args, std::size_t& i, SmbiosChoice& choice);
+
+/// Makes --prefix the process's machine prefix (before any module loads).
+/// kExitBadMachine, with a message, when the folder does not exist.
+int ApplyPrefix();
+
+/// One run of the tree: the prefix in use, the core module loaded and set
+/// up, and (after BuildTree) its modules initialised and loaded. Every module
+/// is finished and the core released when the session goes.
+class Session {
+ public:
+  Session() = default;
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  /// Applies the prefix, loads QKCMCORE.DLL and sets its log and SMBIOS
+  /// source. `needRegistry`: the registry must load. Returns an exit status
+  /// (kExitOk, or the failure with its message printed).
+  int Start(const SmbiosChoice& smbios, bool needRegistry);
+
+  /// Asks the core for its table (loading it); kExitBadMachine with the
+  /// core's reason printed when it cannot serve one.
+  int CheckSmbios();
+
+  /// Initialises the core, loads its children, then initialises every module
+  /// below and loads its children in turn, top down. With `needVelnaro`,
+  /// VELNARO must be among the loaded modules and answer its KCM_CMD_INIT
+  /// with 0. Returns an exit status, with its message printed.
+  int BuildTree(bool needVelnaro);
+
+  /// Sends one packet into the top of the tree (the core's SendCommand) and
+  /// returns its result; `reply` is made fresh unless `keepReply`.
+  std::int32_t Send(const char* target, std::uint32_t command, std::uint32_t param,
+                    std::uint32_t value, const void* data, std::size_t length,
+                    CommandPacket& reply, bool keepReply = false);
+  /// The raw entry, for packets the caller fills itself.
+  std::int32_t SendPacket(CommandPacket& cmd, CommandPacket& reply);
+
+  /// The log file the core writes; empty when it has none.
+  std::string LogFile();
+  /// The prefix folder in use.
+  std::string PrefixFolder() const;
+  /// The host path of the prefix's registry file.
+  std::string RegistryFile() const;
+
+  /// One module of the tree, as BuildTree found it.
+  struct Node {
+    std::string name;
+    std::string parent;
+    int depth = 0;
+    bool loaded = false;
+    std::uint32_t version = 0;
+    std::string classId;
+  };
+  /// Every module below the core, top down, in the order they were set up.
+  const std::vector<Node>& Nodes() const { return nodes_; }
+  /// The names of a module's children (KCM_CMD_ENUM_CHILD); `ok` false when
+  /// it did not answer 0.
+  std::vector<std::string> Children(const std::string& module, bool* ok = nullptr);
+
+ private:
+  platform::HMODULE core_ = nullptr;
+  SendCommandFn entry_ = nullptr;
+  bool core_initialised_ = false;
+  std::vector<std::string> initialised_;  // below the core, in order
+  std::vector<Node> nodes_;
+};
+
+/// The string whose number stands at `offset` of the formatted area of the
+/// SMBIOS structure at `structure` (as the core hands it out: its string set
+/// follows it inside the table); empty for number 0, one beyond the set, or
+/// an offset past the formatted area.
+std::string StructureString(const std::uint8_t* structure, std::size_t offset);
+
+/// The product name and serial number of the type 1 structure the core
+/// serves (KCM_CMD_SMBIOS sub-function 2); `found` false when it has none.
+struct SystemStrings {
+  bool found = false;
+  std::string product;
+  std::string serial;
+};
+SystemStrings ReadSystemStrings(Session& session);
+
+/// A status code's name ("KCM_OK", ...); empty for a code without one.
+std::string StatusName(std::uint32_t status);
+/// A command code's name ("KCM_CMD_INIT", ...); empty for a code without one.
+std::string CommandName(std::uint32_t command);
+/// The code of a command name (with or without "KCM_CMD_", any case) or a
+/// number. False when it is neither.
+bool CommandCode(const std::string& text, std::uint32_t& code);
+
+}  // namespace velnaro::cli
