@@ -1,0 +1,36 @@
+// A second process for the registry tests: sets COUNT values under a key of
+// the prefix's registry, one RegSetValueExA each, as fast as it can.
+// Usage: plt_registry_writer PREFIX KEY COUNT
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/prefix.h"
+#include "platform/registry.h"
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: %s PREFIX KEY COUNT\n", argv[0]);
+    return 2;
+  }
+  platform::SetPrefixRoot(argv[1]);
+  platform::HKEY key = nullptr;
+  if (platform::RegCreateKeyExA(platform::HKEY_LOCAL_MACHINE, argv[2], 0, nullptr, 0,
+                                platform::KEY_ALL_ACCESS, nullptr, &key, nullptr) != 0) {
+    std::fprintf(stderr, "cannot create %s\n", argv[2]);
+    return 1;
+  }
+  const int count = std::atoi(argv[3]);
+  for (int i = 0; i < count; ++i) {
+    const std::string name = "v" + std::to_string(i);
+    const platform::DWORD value = static_cast<platform::DWORD>(i);
+    if (platform::RegSetValueExA(key, name.c_str(), 0, platform::REG_DWORD,
+                                 reinterpret_cast<const platform::BYTE*>(&value),
+                                 sizeof value) != 0) {
+      std::fprintf(stderr, "cannot set %s\n", name.c_str());
+      return 1;
+    }
+  }
+  platform::RegCloseKey(key);
+  return 0;
+}
