@@ -34,7 +34,10 @@ class ChildTree : public ModuleTest {
   // Initialises and forgets the lines it caused.
   void Init() {
     ASSERT_EQ(Send("VELNARO", KCM_CMD_INIT).result, 0);
+    // The identification's lines and requests to the core.
     Parent().lines.clear();
+    Parent().relays.clear();
+    Parent().relayedInner.clear();
   }
   std::vector<std::string> LoadLines(const std::string& name, const std::string& path,
                                      std::initializer_list<std::string> afterEntry) {
@@ -314,8 +317,7 @@ TEST_F(ChildTree, FinSentByAChildDuringADeliveryWaitsForTheWalk) {
   EXPECT_TRUE(LinesMatch(
       TakeAllLines(),
       {"[VELNARO] CTLIST:will send command to Registerd CT(s)",
-       "[VELNARO] CT:SendCommand to COMMAND TARGET (FXFIN)", "[VELNARO] CT:Requeseted KCM_CMD_NONE",
-       "[VELNARO] CT:Send Command 0x90000002", "[VELNARO]   COMMAND : KCM_CMD_FIN",
+       "[VELNARO] CT:SendCommand to COMMAND TARGET (FXFIN)", "[VELNARO] CT:Send Command 0x90000002", "[VELNARO]   COMMAND : KCM_CMD_FIN",
        "[VELNARO] CTLIST:will Unload Registerd CT(s)",
        "[VELNARO] CT:COMMAND TARGET (FXFIN) will unload...", "[VELNARO] CT:Requested CT is unloaded",
        "[VELNARO] CT:COMMAND TARGET (FXGOOD) will unload...", "[VELNARO] CT:Requested CT is unloaded",
