@@ -8,11 +8,12 @@
 // It keeps its state in this file only (no module state object of the
 // runtime, whose child list a leaf does not need) and all per-call state on
 // the stack: it is re-entered while its own log lines travel up.
+#include "host/sample_child/qzsample.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
-#include "host/sample_child/qzsample.h"
 #include "runtime/log.h"
 #include "runtime/module_state.h"
 #include "runtime/packet.h"
@@ -35,7 +36,9 @@ struct State {
 
 State state;
 
-void Log(const char* message) { WriteLog(message, state.parent, kModuleName, &::SendCommand); }
+void Log(const char* message) {
+  WriteLog(message, state.parent, kModuleName, &::SendCommand);
+}
 
 void Reply(CommandPacket* reply, std::uint32_t status) {
   FillReply(reply, status, 0, nullptr, 0, kModuleName);
@@ -128,18 +131,30 @@ std::int32_t AskMachineName(const CommandPacket& cmd, CommandPacket* reply) {
 
 const char* CommandLine(std::uint32_t command) {
   switch (command) {
-    case KCM_CMD_INIT: return "  COMMAND : KCM_CMD_INIT";
-    case KCM_CMD_FIN: return "  COMMAND : KCM_CMD_FIN";
-    case KCM_CMD_GET_VERSION: return "  COMMAND : KCM_CMD_GET_VERSION";
-    case KCM_CMD_GET_STATUS: return "  COMMAND : KCM_CMD_GET_STATUS";
-    case KCM_CMD_ENUM_CHILD: return "  COMMAND : KCM_CMD_ENUM_CHILD";
-    case KCM_CMD_FIND_CHILD: return "  COMMAND : KCM_CMD_FIND_CHILD";
-    case KCM_CMD_LOAD_ALL: return "  COMMAND : KCM_CMD_LOAD_ALL";
-    case KCM_CMD_UNLOAD_ALL: return "  COMMAND : KCM_CMD_UNLOAD_ALL";
-    case KCM_CMD_LOAD: return "  COMMAND : KCM_CMD_LOAD";
-    case KCM_CMD_UNLOAD: return "  COMMAND : KCM_CMD_UNLOAD";
-    case KCM_CMD_ROOT: return "  COMMAND : KCM_CMD_ROOT";
-    default: return "  COMMAND : PRIVATE COMMAND";
+    case KCM_CMD_INIT:
+      return "  COMMAND : KCM_CMD_INIT";
+    case KCM_CMD_FIN:
+      return "  COMMAND : KCM_CMD_FIN";
+    case KCM_CMD_GET_VERSION:
+      return "  COMMAND : KCM_CMD_GET_VERSION";
+    case KCM_CMD_GET_STATUS:
+      return "  COMMAND : KCM_CMD_GET_STATUS";
+    case KCM_CMD_ENUM_CHILD:
+      return "  COMMAND : KCM_CMD_ENUM_CHILD";
+    case KCM_CMD_FIND_CHILD:
+      return "  COMMAND : KCM_CMD_FIND_CHILD";
+    case KCM_CMD_LOAD_ALL:
+      return "  COMMAND : KCM_CMD_LOAD_ALL";
+    case KCM_CMD_UNLOAD_ALL:
+      return "  COMMAND : KCM_CMD_UNLOAD_ALL";
+    case KCM_CMD_LOAD:
+      return "  COMMAND : KCM_CMD_LOAD";
+    case KCM_CMD_UNLOAD:
+      return "  COMMAND : KCM_CMD_UNLOAD";
+    case KCM_CMD_ROOT:
+      return "  COMMAND : KCM_CMD_ROOT";
+    default:
+      return "  COMMAND : PRIVATE COMMAND";
   }
 }
 
@@ -157,23 +172,35 @@ std::int32_t Dispatch(CommandPacket* cmd, CommandPacket* reply) {
   }
   Log(CommandLine(cmd->Command));
   switch (cmd->Command) {
-    case KCM_CMD_INIT: return Init(reply);
-    case KCM_CMD_FIN: return Fin(reply);
+    case KCM_CMD_INIT:
+      return Init(reply);
+    case KCM_CMD_FIN:
+      return Fin(reply);
     case KCM_CMD_GET_VERSION:
       FillVersionReply(reply, kVersionMajor, kVersionMinor, kModuleName, kClassId);
       return 0;
     case KCM_CMD_GET_STATUS:
       FillValueReply(reply, state.status, kModuleName);
       return 0;
-    case KCM_CMD_ENUM_CHILD: return EnumChild(reply);
-    case KCM_CMD_FIND_CHILD: return FindChild(*cmd, reply);
-    case KCM_CMD_LOAD_ALL: return NothingToDo(reply, KCM_ERR_NONE_LOADED);
-    case KCM_CMD_UNLOAD_ALL: return NothingToDo(reply, KCM_ERR_NONE_UNLOADED);
-    case KCM_CMD_LOAD: return NothingToDo(reply, KCM_ERR_NOTHING_LOADED);
-    case KCM_CMD_UNLOAD: return NothingToDo(reply, KCM_ERR_NOTHING_UNLOADED);
-    case KCM_CMD_ROOT: return Root(reply);
-    case KCM_CMD_NONE: Reply(reply, KCM_OK); return 0;
-    case KCM_CMD_QZSAMPLE_ASKMACHINENAME: return AskMachineName(*cmd, reply);
+    case KCM_CMD_ENUM_CHILD:
+      return EnumChild(reply);
+    case KCM_CMD_FIND_CHILD:
+      return FindChild(*cmd, reply);
+    case KCM_CMD_LOAD_ALL:
+      return NothingToDo(reply, KCM_ERR_NONE_LOADED);
+    case KCM_CMD_UNLOAD_ALL:
+      return NothingToDo(reply, KCM_ERR_NONE_UNLOADED);
+    case KCM_CMD_LOAD:
+      return NothingToDo(reply, KCM_ERR_NOTHING_LOADED);
+    case KCM_CMD_UNLOAD:
+      return NothingToDo(reply, KCM_ERR_NOTHING_UNLOADED);
+    case KCM_CMD_ROOT:
+      return Root(reply);
+    case KCM_CMD_NONE:
+      Reply(reply, KCM_OK);
+      return 0;
+    case KCM_CMD_QZSAMPLE_ASKMACHINENAME:
+      return AskMachineName(*cmd, reply);
     default:
       Reply(reply, KCM_ERR_UNKNOWN_COMMAND);
       return static_cast<std::int32_t>(KCM_ERR_UNKNOWN_COMMAND);

@@ -41,11 +41,11 @@ constexpr std::uint16_t kMachineIdIsProductName = 0x0001;
 // Type 0, BIOS Information, in its 2.4 form (0x18 bytes).
 std::vector<std::uint8_t> BiosInformation() {
   std::vector<std::uint8_t> f;
-  f.push_back(1);           // vendor
-  f.push_back(2);           // version
-  PutWord(f, 0xE000);       // start segment: a 128 KiB image
-  f.push_back(3);           // release date
-  f.push_back(0x0F);        // ROM size: (15 + 1) * 64 KiB = 1 MiB
+  f.push_back(1);      // vendor
+  f.push_back(2);      // version
+  PutWord(f, 0xE000);  // start segment: a 128 KiB image
+  f.push_back(3);      // release date
+  f.push_back(0x0F);   // ROM size: (15 + 1) * 64 KiB = 1 MiB
   std::uint64_t characteristics = 0;
   for (int bit : {4, 7, 9, 10, 11, 12, 15, 16, 19, 27, 28}) {
     // ISA, PCI, plug and play, APM, flash upgradeable, shadowing, boot from
@@ -57,7 +57,7 @@ std::vector<std::uint8_t> BiosInformation() {
   f.push_back(0x01);  // BIOS boot specification
   f.push_back(1);     // BIOS release 1.05
   f.push_back(5);
-  f.push_back(1);     // embedded controller firmware 1.02
+  f.push_back(1);  // embedded controller firmware 1.02
   f.push_back(2);
   return f;
 }
@@ -119,20 +119,20 @@ std::vector<std::uint8_t> SystemEnclosure() {
 // notebook processor of the machine's time.
 std::vector<std::uint8_t> ProcessorInformation() {
   std::vector<std::uint8_t> f;
-  f.push_back(1);         // socket designation
-  f.push_back(0x03);      // central processor
-  f.push_back(0xB9);      // family: Pentium M
-  f.push_back(2);         // manufacturer
+  f.push_back(1);           // socket designation
+  f.push_back(0x03);        // central processor
+  f.push_back(0xB9);        // family: Pentium M
+  f.push_back(2);           // manufacturer
   PutDword(f, 0x000006D8);  // CPUID signature: family 6, model 13, stepping 8
   PutDword(f, 0xAFE9FBFF);  // CPUID feature flags
-  f.push_back(3);         // version
-  f.push_back(0x8C);      // current voltage 1.2 V
-  PutWord(f, 133);        // external clock, MHz
-  PutWord(f, 1733);       // maximum speed
-  PutWord(f, 1733);       // current speed
-  f.push_back(0x41);      // socket populated, processor enabled
-  f.push_back(0x01);      // upgrade: other
-  PutWord(f, kNoHandle);  // no cache structures
+  f.push_back(3);           // version
+  f.push_back(0x8C);        // current voltage 1.2 V
+  PutWord(f, 133);          // external clock, MHz
+  PutWord(f, 1733);         // maximum speed
+  PutWord(f, 1733);         // current speed
+  f.push_back(0x41);        // socket populated, processor enabled
+  f.push_back(0x01);        // upgrade: other
+  PutWord(f, kNoHandle);    // no cache structures
   PutWord(f, kNoHandle);
   PutWord(f, kNoHandle);
   f.push_back(0);  // serial number, asset tag, part number: none
@@ -341,15 +341,15 @@ std::vector<SampleFile> BuildSampleMachine() {
   std::vector<std::uint8_t> smbios = BuildSmbiosDump();
   if (smbios.empty()) return {};
   const std::string installFolder = "drive_c/Program Files/Orvanta/Kelmora";
-  files.push_back({"README.txt",
-                   Lines({
-                       "The sample machine: the machine prefix that runs when none is named.",
-                       "A fictional Orvanta notebook (QZ-7K41) with Windows XP SP2 in Japanese.",
-                       "",
-                       "Every file here is written by velnaro-samplegen (host/samplegen/);",
-                       "change that program and run it again instead of editing these files:",
-                       "  cmake --build <build> --target regenerate-sample",
-                   })});
+  files.push_back(
+      {"README.txt", Lines({
+                         "The sample machine: the machine prefix that runs when none is named.",
+                         "A fictional Orvanta notebook (QZ-7K41) with Windows XP SP2 in Japanese.",
+                         "",
+                         "Every file here is written by velnaro-samplegen (host/samplegen/);",
+                         "change that program and run it again instead of editing these files:",
+                         "  cmake --build <build> --target regenerate-sample",
+                     })});
   // Git must keep the bytes as they are: CRLF text and code page 932.
   files.push_back({".gitattributes", Lines({"* -text"})});
   files.push_back({"machine.ini", BuildMachineIni()});

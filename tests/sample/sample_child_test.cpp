@@ -31,7 +31,9 @@ struct Sent {
 std::vector<Sent> g_sent;
 std::int32_t g_parentResult = 0;
 
-std::string TextOf(const char* p, std::size_t size) { return std::string(p, strnlen(p, size)); }
+std::string TextOf(const char* p, std::size_t size) {
+  return std::string(p, strnlen(p, size));
+}
 
 // The test's parent entry: records every packet; answers relay wrappers for
 // VELNARO as VELNARO would, with a text in Data.
@@ -88,8 +90,8 @@ class SampleChild : public ::testing::Test {
 
   void SetParent(SendCommandFn parent) {
     CommandPacket cmd, reply;
-    FillCommand(&cmd, KCM_CMD_SET_PENTRY, 0, AddressValue(reinterpret_cast<void*>(parent)),
-                nullptr, 0, "QZSAMPLE");
+    FillCommand(&cmd, KCM_CMD_SET_PENTRY, 0, AddressValue(reinterpret_cast<void*>(parent)), nullptr,
+                0, "QZSAMPLE");
     ASSERT_EQ(send_(&cmd, &reply), 0);
   }
 
@@ -133,9 +135,10 @@ TEST_F(SampleChild, InitLogsThroughTheParentAndRunsOnceUntilFin) {
   EXPECT_EQ(reply_.Command, KCM_CMD_REPLY);
   EXPECT_EQ(ReplyTarget(), "QZSAMPLE");
   EXPECT_EQ(reply_.Param, 0u);
-  EXPECT_THAT(LogLines(),
-              ElementsAre("QZSAMPLE|  COMMAND : KCM_CMD_INIT",
-                          "QZSAMPLE|QZSAMPLE:Sample child module initialised (no children of its own)"));
+  EXPECT_THAT(
+      LogLines(),
+      ElementsAre("QZSAMPLE|  COMMAND : KCM_CMD_INIT",
+                  "QZSAMPLE|QZSAMPLE:Sample child module initialised (no children of its own)"));
   EXPECT_EQ(Command("QZSAMPLE", KCM_CMD_INIT), 11);
   EXPECT_EQ(Command("QZSAMPLE", KCM_CMD_GET_STATUS), 0);
   EXPECT_EQ(reply_.Value, 0xFFFFFFFFu);  // a refused second initialisation shows
@@ -165,10 +168,14 @@ TEST_F(SampleChild, AnswersTheChildTreeCommandsAsALeaf) {
     std::int32_t after;
   };
   const Case cases[] = {
-      {KCM_CMD_ENUM_CHILD, nullptr, 1, 0},  {KCM_CMD_LOAD_ALL, nullptr, 1, 17},
-      {KCM_CMD_UNLOAD_ALL, nullptr, 1, 18}, {KCM_CMD_LOAD, "QZSAMPLE", 1, 15},
-      {KCM_CMD_UNLOAD, "QZSAMPLE", 1, 16},  {KCM_CMD_FIND_CHILD, "OTHER", 1, 2},
-      {KCM_CMD_NONE, nullptr, 0, 0},        {0x12345, nullptr, 0x7FFFFFFF, 0x7FFFFFFF},
+      {KCM_CMD_ENUM_CHILD, nullptr, 1, 0},
+      {KCM_CMD_LOAD_ALL, nullptr, 1, 17},
+      {KCM_CMD_UNLOAD_ALL, nullptr, 1, 18},
+      {KCM_CMD_LOAD, "QZSAMPLE", 1, 15},
+      {KCM_CMD_UNLOAD, "QZSAMPLE", 1, 16},
+      {KCM_CMD_FIND_CHILD, "OTHER", 1, 2},
+      {KCM_CMD_NONE, nullptr, 0, 0},
+      {0x12345, nullptr, 0x7FFFFFFF, 0x7FFFFFFF},
       {KCM_CMD_REPLY, nullptr, 0x7FFFFFFF, 0x7FFFFFFF},
   };
   for (int initialised = 0; initialised < 2; ++initialised) {

@@ -49,7 +49,9 @@ std::map<std::string, std::string> Tree(const fs::path& root) {
   return files;
 }
 
-std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+std::string Quoted(const std::string& text) {
+  return "'" + text + "'";
+}
 
 // Runs a shell command; its exit status, and its standard output in `*out`.
 int RunShell(const std::string& command, const fs::path& scratch, std::string* out) {
@@ -64,8 +66,9 @@ TEST(SampleMachine, RegeneratingGivesTheCommittedFilesByteForByte) {
   test::TempPrefix scratch;
   fs::path out = fs::path(scratch.root()) / "generated";
   std::string output;
-  ASSERT_EQ(RunShell(Quoted(kGenerator.string()) + " " + Quoted(out.string()), scratch.root(), &output),
-            0)
+  ASSERT_EQ(
+      RunShell(Quoted(kGenerator.string()) + " " + Quoted(out.string()), scratch.root(), &output),
+      0)
       << output;
   std::map<std::string, std::string> committed = Tree(kSample);
   std::map<std::string, std::string> generated = Tree(out);
@@ -161,13 +164,13 @@ TEST_F(SampleSmbios, DmidecodeReadsTheProductName) {
     const char* keyword;
     const char* expected;
   };
-  for (const Case& c : {Case{"system-product-name", "QZ-7K41\n"},
-                        Case{"system-manufacturer", "Orvanta\n"},
-                        Case{"system-serial-number", "7K41JA0061523\n"},
-                        Case{"bios-version", "R1.05\n"},
-                        Case{"chassis-type", "Notebook\n"}}) {
+  for (const Case& c :
+       {Case{"system-product-name", "QZ-7K41\n"}, Case{"system-manufacturer", "Orvanta\n"},
+        Case{"system-serial-number", "7K41JA0061523\n"}, Case{"bios-version", "R1.05\n"},
+        Case{"chassis-type", "Notebook\n"}}) {
     std::string output;
-    EXPECT_EQ(RunShell("dmidecode --from-dump " + dump + " -s " + c.keyword, scratch.root(), &output), 0);
+    EXPECT_EQ(
+        RunShell("dmidecode --from-dump " + dump + " -s " + c.keyword, scratch.root(), &output), 0);
     EXPECT_EQ(output, c.expected) << c.keyword;
   }
   // The OEM structure survives a foreign reader byte for byte.
@@ -226,8 +229,8 @@ void ExpectCrlfLines(const std::string& text, const std::string& name) {
 }
 
 TEST(SampleNameMapping, MapsTheProductToAJapaneseNameInCodePage932) {
-  const std::string text = ReadFile(kSample / "drive_c" / "Program Files" / "Orvanta" /
-                                    "Kelmora" / "modname.dat");
+  const std::string text =
+      ReadFile(kSample / "drive_c" / "Program Files" / "Orvanta" / "Kelmora" / "modname.dat");
   ExpectCrlfLines(text, "modname.dat");
   // The first line that is not a comment names the product itself.
   std::istringstream lines(text);
@@ -259,11 +262,11 @@ TEST(SampleMachineIni, IsAcceptedByThePlatformAndDescribesWindowsXpSp2) {
     const char* key;
     const char* expected;
   };
-  for (const Case& c : {Case{"Version", "PlatformId", "2"}, Case{"Version", "Major", "5"},
-                        Case{"Version", "Minor", "1"}, Case{"Version", "Build", "2600"},
-                        Case{"Version", "CSDVersion", "Service Pack 2"},
-                        Case{"System", "CodePage", "932"}, Case{"Firmware", "Source", "file"},
-                        Case{"Smbios", "Source", "file"}}) {
+  for (const Case& c :
+       {Case{"Version", "PlatformId", "2"}, Case{"Version", "Major", "5"},
+        Case{"Version", "Minor", "1"}, Case{"Version", "Build", "2600"},
+        Case{"Version", "CSDVersion", "Service Pack 2"}, Case{"System", "CodePage", "932"},
+        Case{"Firmware", "Source", "file"}, Case{"Smbios", "Source", "file"}}) {
     EXPECT_EQ(platform::MachineSetting(c.section, c.key, "?"), c.expected)
         << c.section << "/" << c.key;
   }

@@ -75,8 +75,8 @@ TEST_F(SamplePrefix, InstallPathLeadsToTheCommittedNameMappingFile) {
   const std::string file = values[0].second + "\\modname.dat";
   std::string host = platform::MapWindowsPath(file.c_str());
   ASSERT_FALSE(host.empty());
-  EXPECT_TRUE(fs::equivalent(host, kSample / "drive_c" / "Program Files" / "Orvanta" / "Kelmora" /
-                                       "modname.dat"));
+  EXPECT_TRUE(fs::equivalent(
+      host, kSample / "drive_c" / "Program Files" / "Orvanta" / "Kelmora" / "modname.dat"));
   // The maker's utility folder is absent, so the lookup falls back to the
   // installation folder.
   EXPECT_FALSE(fs::exists(platform::MapWindowsPath("c:\\qzuty\\modname.dat")));

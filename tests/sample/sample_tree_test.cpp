@@ -35,7 +35,9 @@ std::map<std::string, std::string> Tree(const fs::path& root) {
   return files;
 }
 
-std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+std::string Quoted(const std::string& text) {
+  return "'" + text + "'";
+}
 
 class SampleTree : public ::testing::Test {
  protected:
@@ -80,8 +82,9 @@ TEST_F(SampleTree, IdentifiesTheSampleMachineAndLeavesItsFilesAlone) {
 TEST_F(SampleTree, HostsTheChildModuleBelowVelnaro) {
   std::string out;
   ASSERT_EQ(Velnaro("tree", &out), 0) << out;
-  EXPECT_NE(out.find("\"\" > \"QKCMCORE\" > \"VELNARO\" > \"QZSAMPLE\" > \"VELNARO\" > \"QKCMCORE\""),
-            std::string::npos)
+  EXPECT_NE(
+      out.find("\"\" > \"QKCMCORE\" > \"VELNARO\" > \"QZSAMPLE\" > \"VELNARO\" > \"QKCMCORE\""),
+      std::string::npos)
       << out;
   // The child's own line, sent up through VELNARO and written by the core.
   const std::string log = ReadFile(log_);
