@@ -14,21 +14,26 @@ constexpr std::uint32_t VELNARO_DISKID_SUPPORTTED = 0x10;
 /// Any of these: a machine-name route applied.
 constexpr std::uint32_t kNameRouteMask = 0x1C;
 
-/// The maker's firmware record, as the module keeps it.
+/// The maker's firmware record, as the module keeps it. The values are
+/// passed on as they come; nothing here gives them a meaning.
 struct QbeRecord {
   std::uint8_t ByteValue;
   std::uint16_t WordValue;
   std::uint32_t DwordValue;
-  char Text[12];
+  char Text[12];  ///< NUL-terminated, at most 11 characters
 };
 
+/// Who the machine is. Texts are NUL-terminated, at most 127 characters, in
+/// the machine's ANSI code page.
 struct MachineIdentity {
-  char Name[128];
-  char Id[128];
-  char Ex[128];
-  char Serial[128];
+  char Name[128];    ///< marketing name
+  char Id[128];      ///< SMBIOS product name, or the disk-ID model identifier
+  char Ex[128];      ///< extra text of the disk-ID route
+  char Serial[128];  ///< SMBIOS system serial number
   std::uint32_t Capability;
-  std::uint8_t OemType;
+  std::uint8_t OemType;  ///< SMBIOS type of the maker's OEM structure; 0: none
+  /// Written only when a record is read; Capability's bit 0x01 says whether
+  /// it is this identification's.
   QbeRecord Qbe;
 };
 
