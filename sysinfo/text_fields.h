@@ -46,8 +46,9 @@ int GetField(const char* line, const char* separator, int index, char* buffer,
 /// Like GetField, but `quote` protects the separators between an opening
 /// and a closing quote, which are taken out of the field. The line is
 /// trimmed first; what is left after the last separator is always a field
-/// (possibly empty). An unclosed quote makes the text after it, trimmed, the
-/// last field. Results as for GetField. An empty `quote` quotes nothing.
+/// (possibly empty). An unclosed quote makes the text after it, trimmed, a
+/// field, and the empty end follows it. Results as for GetField. An empty
+/// `quote` quotes nothing.
 int GetQuotedField(const char* line, const char* separator, const char* quote, int index,
                    char* buffer, std::size_t capacity);
 
