@@ -12,6 +12,7 @@
 #include "machine/identity.h"
 #include "machine/oem_scan.h"
 #include "platform/firmware.h"
+#include "runtime/module.h"
 #include "tests/machine/test_parent.h"
 #include "tests/support/temp_prefix.h"
 
@@ -372,6 +373,20 @@ TEST(IdentifyMachine, WithoutChildListOnlyClearsTheTexts) {
   EXPECT_TRUE(parent.requests().empty());
   EXPECT_EQ(FinishIdentification(), 0u);
   test::ResetIdentity();
+}
+
+TEST(IdentifyMachine, WithoutParentOnlyTheFilesAnswer) {
+  // No parent entry: every SMBIOS request and log line is lost, but the
+  // files of the machine are still read.
+  test::TempPrefix prefix;
+  prefix.Write("drive_c/qzuty/model.hvx", "M-77\r\n");
+  prefix.Write("drive_c/qzuty/hdid.dat", "M-77\tDisk Name\tDISK-ID\r\n");
+  test::InitialisedModule module;
+  ASSERT_EQ(g_Module.ParentEntry, nullptr);
+  ASSERT_EQ(IdentifyMachine(), 0u);
+  EXPECT_EQ(g_Identity.Capability, VELNARO_DISKID_SUPPORTTED);
+  EXPECT_STREQ(g_Identity.Name, "Disk Name");
+  EXPECT_STREQ(g_Identity.Serial, "");
 }
 
 TEST(IsOemSignatureRecord, NeedsTheWholeSignatureInTheFormattedArea) {
