@@ -32,10 +32,14 @@ std::string_view TrimRight(std::string_view text) {
   return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
 }
 
-std::string_view Trim(std::string_view text) { return TrimRight(TrimLeft(text)); }
+std::string_view Trim(std::string_view text) {
+  return TrimRight(TrimLeft(text));
+}
 
 // A line as text: up to a stray NUL, if any.
-std::string_view LineText(const std::string& line) { return std::string_view(line.c_str()); }
+std::string_view LineText(const std::string& line) {
+  return std::string_view(line.c_str());
+}
 
 // One hdid.dat line: code TAB name TAB model-id [TAB extra...]. True with the
 // three texts when the line is for `modelCode` and has enough fields.
@@ -89,10 +93,12 @@ DiskIdFile SearchDiskIdFile(std::string_view modelCode, char (&name)[128], char 
 
 }  // namespace
 
-std::span<const ModelRow> BuiltInModelTable() { return kModelTable; }
+std::span<const ModelRow> BuiltInModelTable() {
+  return kModelTable;
+}
 
-int LookUpModelTable(std::span<const ModelRow> table, std::string_view modelCode,
-                     char (&name)[128], char (&id)[128]) {
+int LookUpModelTable(std::span<const ModelRow> table, std::string_view modelCode, char (&name)[128],
+                     char (&id)[128]) {
   for (const ModelRow& row : table) {
     if (modelCode == row.Key) {
       CopyBounded(name, sizeof(name), row.Name);

@@ -22,8 +22,8 @@ std::span<const ModelRow> BuiltInModelTable();
 /// "EOF"), for the key equal to `modelCode` byte for byte. 1 with the row's
 /// name and ID copied (at most 127 characters each); 0, outputs untouched,
 /// when the sentinel is passed without a match.
-int LookUpModelTable(std::span<const ModelRow> table, std::string_view modelCode,
-                     char (&name)[128], char (&id)[128]);
+int LookUpModelTable(std::span<const ModelRow> table, std::string_view modelCode, char (&name)[128],
+                     char (&id)[128]);
 
 /// Empties all four texts, then reads the model code from the first line of
 /// "c:\qzuty\model.hvx" (the raw line, at most 127 characters, into

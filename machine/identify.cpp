@@ -70,8 +70,7 @@ void FindMachineName(MachineIdentity& identity) {
 bool IsOemSignatureRecord(const std::uint8_t* structure) {
   if (structure == nullptr || SmbiosField(structure, kKindField) != 0) return false;
   for (std::size_t i = 0; i < kOemSignatureLength; ++i) {
-    if (SmbiosField(structure, kPayloadField + i) !=
-        static_cast<std::uint8_t>(kOemSignature[i])) {
+    if (SmbiosField(structure, kPayloadField + i) != static_cast<std::uint8_t>(kOemSignature[i])) {
       return false;
     }
   }
@@ -144,6 +143,8 @@ std::uint32_t IdentifyMachine() {
   return KCM_OK;
 }
 
-std::uint32_t FinishIdentification() { return KCM_OK; }
+std::uint32_t FinishIdentification() {
+  return KCM_OK;
+}
 
 }  // namespace velnaro

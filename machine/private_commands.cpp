@@ -29,8 +29,7 @@ std::uint32_t GetCapability(CommandPacket* reply) {
 std::uint32_t GetMachineName(const CommandPacket* cmd, CommandPacket* reply) {
   ModuleLog(g_Module, "  COMMAND : KCM_CMD_VELNARO_GETMACHINENAME");
   // The answer tells whether any name route applied, whatever was asked.
-  const std::uint32_t value =
-      (g_Identity.Capability & kNameRouteMask) != 0 ? 0 : 0xFFFFFFFFu;
+  const std::uint32_t value = (g_Identity.Capability & kNameRouteMask) != 0 ? 0 : 0xFFFFFFFFu;
   std::memset(reply->Data, 0, sizeof(reply->Data));
   std::uint32_t status = KCM_OK;
   switch (cmd->Param) {

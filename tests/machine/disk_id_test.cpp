@@ -64,8 +64,8 @@ TEST(LookUpDiskId, ResolvesTheModelCodeThroughTheFiles) {
       {"a first line of 200 characters gives a code of 127", std::string(200, 'K') + "\n",
        longCode + "\tLong\tL\n", 1, "Long", "L", ""},
       {"only the first line of model.hvx counts", "\r\nAB12\n", "AB12\tN\tI\n", 0, "", "", ""},
-      {"a carriage return takes one byte after it", "AB12\rX\n", "XX\tN\tI\rYAB12\tM\tJ\n", 1,
-       "M", "J", ""},
+      {"a carriage return takes one byte after it", "AB12\rX\n", "XX\tN\tI\rYAB12\tM\tJ\n", 1, "M",
+       "J", ""},
       {"names are cut to 127 characters", "AB12\n",
        "AB12\t" + std::string(300, 'N') + "\t" + std::string(200, 'I') + "\t" +
            std::string(150, 'E') + "\n",
@@ -132,11 +132,8 @@ TEST(BuiltInModelTable, HoldsTheSentinelLast) {
 
 TEST(LookUpModelTable, FirstRowOfAKeyWinsAndTheSentinelEndsTheSearch) {
   const ModelRow rows[] = {
-      {"FMV-1", "First one", "P1/P2"},
-      {"DUP", "Dup first", "D1"},
-      {"DUP", "Dup second", "D2"},
-      {"EOF", "EOF", "EOF"},
-      {"AFTER", "Never found", "X"},
+      {"FMV-1", "First one", "P1/P2"}, {"DUP", "Dup first", "D1"},    {"DUP", "Dup second", "D2"},
+      {"EOF", "EOF", "EOF"},           {"AFTER", "Never found", "X"},
   };
   struct Case {
     const char* code;
@@ -145,9 +142,12 @@ TEST(LookUpModelTable, FirstRowOfAKeyWinsAndTheSentinelEndsTheSearch) {
     const char* id;
   };
   const Case cases[] = {
-      {"FMV-1", 1, "First one", "P1/P2"}, {"DUP", 1, "Dup first", "D1"},
-      {"EOF", 1, "EOF", "EOF"},           {"AFTER", 0, "untouched", "untouched"},
-      {"fmv-1", 0, "untouched", "untouched"}, {"FMV-", 0, "untouched", "untouched"},
+      {"FMV-1", 1, "First one", "P1/P2"},
+      {"DUP", 1, "Dup first", "D1"},
+      {"EOF", 1, "EOF", "EOF"},
+      {"AFTER", 0, "untouched", "untouched"},
+      {"fmv-1", 0, "untouched", "untouched"},
+      {"FMV-", 0, "untouched", "untouched"},
   };
   for (const Case& c : cases) {
     char name[128] = "untouched";

@@ -1,8 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -114,8 +114,8 @@ TEST_F(Identification, MachineIdFlagTakesRouteA) {
   const Lines expected = Join({
       {"Search Orvanta OEM Structure in SMBIOS", "Found Orvanta OEM Structure in SMBIOS - ID 192",
        "Found Orvanta OEM Structure in SMBIOS - ID 208",
-       "Get Machine ID Information in Orvanta SMBIOS OEM Table",
-       "Machine ID Information = 0x0101", "  SET VELNARO_SMB_QZMACHINEID_SUPPORTTED FLAG"},
+       "Get Machine ID Information in Orvanta SMBIOS OEM Table", "Machine ID Information = 0x0101",
+       "  SET VELNARO_SMB_QZMACHINEID_SUPPORTTED FLAG"},
       NameLines("XY-1", "SER123"),
       {"  MACHINE NAME/ID FROM SMBIOS = XY-1",
        "GET MACHINE NAME FROM SMBIOS WITH ORVANTA OME TABLE", "TRY TO OPEN c:\\qzuty\\modname.dat",
@@ -170,15 +170,21 @@ TEST_F(Identification, OemScanCases) {
          record[0] = 1;
          b.Add(0x90, 0x41, record);
        },
-       0, 0, {}},
+       0,
+       0,
+       {}},
       {"a signature cut short by the formatted area",
-       [&](smbios::TableBuilder& b) { b.Add(0x90, 0x41, cutSignature, {"OEM_"}); }, 0, 0, {}},
+       [&](smbios::TableBuilder& b) { b.Add(0x90, 0x41, cutSignature, {"OEM_"}); },
+       0,
+       0,
+       {}},
       {"a signature in a later instance",
        [](smbios::TableBuilder& b) {
          b.Add(0xFF, 0x41, OemRecord(3, {}));
          b.Add(0xFF, 0x42, OemSignature());
        },
-       0xFF, 0x02,
+       0xFF,
+       0x02,
        {"Found Orvanta OEM Structure in SMBIOS - ID 255",
         "Get Machine ID Information in Orvanta SMBIOS OEM Table"}},
       {"only the first machine-ID record counts",
@@ -187,15 +193,18 @@ TEST_F(Identification, OemScanCases) {
          b.Add(0x80, 0x42, OemMachineId(0x0000));
          b.Add(0x80, 0x43, OemMachineId(0x0001));
        },
-       0x80, 0x02,
+       0x80,
+       0x02,
        {"Found Orvanta OEM Structure in SMBIOS - ID 128",
         "Get Machine ID Information in Orvanta SMBIOS OEM Table",
         "Machine ID Information = 0x0000"}},
-      {"bit 0 alone decides", [](smbios::TableBuilder& b) {
+      {"bit 0 alone decides",
+       [](smbios::TableBuilder& b) {
          b.Add(0xA0, 0x41, OemSignature());
          b.Add(0xA0, 0x42, OemMachineId(0xFFFE));
        },
-       0xA0, 0x02,
+       0xA0,
+       0x02,
        {"Found Orvanta OEM Structure in SMBIOS - ID 160",
         "Get Machine ID Information in Orvanta SMBIOS OEM Table",
         "Machine ID Information = 0xFFFE"}},
@@ -204,7 +213,8 @@ TEST_F(Identification, OemScanCases) {
          b.Add(0xA0, 0x41, OemSignature());
          b.Add(0xA1, 0x42, OemMachineId(0x0001));
        },
-       0xA0, 0x02,
+       0xA0,
+       0x02,
        {"Found Orvanta OEM Structure in SMBIOS - ID 160",
         "Get Machine ID Information in Orvanta SMBIOS OEM Table"}},
       {"a machine-ID word cut short reads as zero beyond the formatted area",
@@ -212,10 +222,11 @@ TEST_F(Identification, OemScanCases) {
          b.Add(0xA0, 0x41, OemSignature());
          b.Add(0xA0, 0x42, OemRecord(1, {0x01}), {"\x01\x01"});
        },
-       0xA0, 0x06,
+       0xA0,
+       0x06,
        {"Found Orvanta OEM Structure in SMBIOS - ID 160",
-        "Get Machine ID Information in Orvanta SMBIOS OEM Table",
-        "Machine ID Information = 0x0001", "  SET VELNARO_SMB_QZMACHINEID_SUPPORTTED FLAG"}},
+        "Get Machine ID Information in Orvanta SMBIOS OEM Table", "Machine ID Information = 0x0001",
+        "  SET VELNARO_SMB_QZMACHINEID_SUPPORTTED FLAG"}},
   };
   for (const ScanCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -223,8 +234,8 @@ TEST_F(Identification, OemScanCases) {
     ASSERT_EQ(Identify(), 0u);
     EXPECT_EQ(g_Identity.OemType, c.oemType);
     EXPECT_EQ(g_Identity.Capability, c.capability);
-    const Lines expected = Join({{"Search Orvanta OEM Structure in SMBIOS"}, c.scanLines,
-                                 NameLines("XY-1", "S")});
+    const Lines expected =
+        Join({{"Search Orvanta OEM Structure in SMBIOS"}, c.scanLines, NameLines("XY-1", "S")});
     ASSERT_GE(log().size(), expected.size());
     EXPECT_THAT(Lines(log().begin(), log().begin() + static_cast<long>(expected.size())),
                 ElementsAreArray(expected));
@@ -291,9 +302,9 @@ TEST_F(Identification, NoAnswerFromTheCore) {
 class FirmwareBytes {
  public:
   explicit FirmwareBytes(std::vector<std::uint8_t> area) : area_(std::move(area)) {
-    saved_ = platform::SetFirmwareProvider(
-        [this](platform::DWORD address, platform::DWORD count, void* buffer,
-               platform::DWORD size) -> platform::BOOL {
+    saved_ =
+        platform::SetFirmwareProvider([this](platform::DWORD address, platform::DWORD count,
+                                             void* buffer, platform::DWORD size) -> platform::BOOL {
           if (address != 0xF0000 || count > size || count > area_.size()) return platform::FALSE;
           std::memcpy(buffer, area_.data(), count);
           return platform::TRUE;
@@ -309,9 +320,9 @@ class FirmwareBytes {
 // The area with one valid record at `offset`.
 std::vector<std::uint8_t> AreaWithRecord(std::size_t offset, std::uint8_t byteValue) {
   std::vector<std::uint8_t> area(0x10000, 0);
-  const std::uint8_t record[24] = {'O', 'r', 'v', 'a', 'n', 't', 'a', 24, 0, byteValue,
-                                   'T', 'E', 'X', 'T', 0,   0,   0,   0,  0x34, 0x12,
-                                   0x78, 0x56, 0x34, 0x12};
+  const std::uint8_t record[24] = {'O', 'r',       'v',  'a',  'n',  't',  'a',  24,
+                                   0,   byteValue, 'T',  'E',  'X',  'T',  0,    0,
+                                   0,   0,         0x34, 0x12, 0x78, 0x56, 0x34, 0x12};
   std::memcpy(area.data() + offset, record, sizeof record);
   unsigned sum = 0;
   for (std::uint8_t b : record) sum += b;

@@ -95,8 +95,8 @@ struct LookUpCase {
 
 TEST(LookUpMachineName, LinesOfTheMappingFile) {
   const LookUpCase cases[] = {
-      {"fields are trimmed and further fields ignored", " XY-1 ,  Name One  ,more\r\n", "XY-1",
-       1, "Name One"},
+      {"fields are trimmed and further fields ignored", " XY-1 ,  Name One  ,more\r\n", "XY-1", 1,
+       "Name One"},
       {"a line of one field maps to itself", "XY-1\r\n", "XY-1", 1, "XY-1"},
       {"a line of one field and a comma maps to itself", "XY-1,\r\n", "XY-1", 1, "XY-1"},
       {"an empty pattern never matches", ",Name\r\n", "XY-1", 0, ""},
@@ -136,10 +136,8 @@ TEST(LookUpMachineName, LogsEachLineItLooksAt) {
   char name[128] = "";
   ASSERT_EQ(LookUpMachineName("XY-1", name), 1);
   const Lines expected = {
-      "TRY TO OPEN c:\\qzuty\\modname.dat",
-      "SMBIOS = XY-1, FILE = AB",
-      "SMBIOS = XY-1, FILE = XY-1",
-      "FIND!!",
+      "TRY TO OPEN c:\\qzuty\\modname.dat", "SMBIOS = XY-1, FILE = AB",
+      "SMBIOS = XY-1, FILE = XY-1",         "FIND!!",
       "RESULT(TRUE) XY-1 - Name One",
   };
   EXPECT_THAT(parent.log(), ElementsAreArray(expected));
@@ -157,10 +155,8 @@ TEST(LookUpMachineName, FallsBackToTheInstallationFolder) {
     ASSERT_EQ(LookUpMachineName("XY-1", name), 1);
     EXPECT_STREQ(name, "From install");
     const Lines expected = {
-        "TRY TO OPEN c:\\qzuty\\modname.dat",
-        "TRY TO OPEN C:\\Program Files\\Prod\\modname.dat",
-        "SMBIOS = XY-1, FILE = XY-1",
-        "FIND!!",
+        "TRY TO OPEN c:\\qzuty\\modname.dat", "TRY TO OPEN C:\\Program Files\\Prod\\modname.dat",
+        "SMBIOS = XY-1, FILE = XY-1",         "FIND!!",
         "RESULT(TRUE) XY-1 - From install",
     };
     EXPECT_THAT(parent.log(), ElementsAreArray(expected));

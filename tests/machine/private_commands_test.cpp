@@ -75,8 +75,8 @@ TEST_F(PrivateCommands, GetCapability) {
   Exchange e(KCM_CMD_VELNARO_GETCAPABILITY, 77);
   ExpectReply(e, 0, 0x19);
   EXPECT_TRUE(e.DataUntouchedFrom(0));
-  EXPECT_THAT(parent_.log(), ElementsAre("  COMMAND : KCM_CMD_VELNARO_GETCAPABILITY",
-                                         "    RETURN : 0x00000019"));
+  EXPECT_THAT(parent_.log(),
+              ElementsAre("  COMMAND : KCM_CMD_VELNARO_GETCAPABILITY", "    RETURN : 0x00000019"));
   // Only the firmware record found.
   FillIdentity(0x01);
   ExpectReply(Exchange(KCM_CMD_VELNARO_GETCAPABILITY, 0), 0, 0x01);
@@ -91,16 +91,20 @@ TEST_F(PrivateCommands, GetMachineNameSelectors) {
     const char* text;
   };
   const Case cases[] = {
-      {0x04, 1, 0, 0, "Name One"},        {0x08, 2, 0, 0, "XY-1"},
-      {0x10, 3, 0, 0, "extra"},           {0x1C, 4, 0, 0, "SER123"},
+      {0x04, 1, 0, 0, "Name One"},
+      {0x08, 2, 0, 0, "XY-1"},
+      {0x10, 3, 0, 0, "extra"},
+      {0x1C, 4, 0, 0, "SER123"},
       // No name route applied: the texts still come, with Value -1.
-      {0x03, 1, 0, 0xFFFFFFFF, "Name One"}, {0x00, 4, 0, 0xFFFFFFFF, "SER123"},
-      {0x08, 0, 5, 0, ""},                {0x08, 5, 5, 0, ""},
-      {0x02, 0, 5, 0xFFFFFFFF, ""},       {0x02, 0xFFFFFFFF, 5, 0xFFFFFFFF, ""},
+      {0x03, 1, 0, 0xFFFFFFFF, "Name One"},
+      {0x00, 4, 0, 0xFFFFFFFF, "SER123"},
+      {0x08, 0, 5, 0, ""},
+      {0x08, 5, 5, 0, ""},
+      {0x02, 0, 5, 0xFFFFFFFF, ""},
+      {0x02, 0xFFFFFFFF, 5, 0xFFFFFFFF, ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "capability " << c.capability << " selector "
-                                    << c.selector);
+    SCOPED_TRACE(testing::Message() << "capability " << c.capability << " selector " << c.selector);
     FillIdentity(c.capability);
     parent_.ClearLog();
     Exchange e(KCM_CMD_VELNARO_GETMACHINENAME, c.selector);

@@ -37,7 +37,9 @@ void PutRecord(Area& area, std::size_t at, std::uint8_t byteValue, const char* t
 
 // The area the reader searches: exactly the 65,520 bytes read, on the heap,
 // so a read past its end is caught by the address sanitizer.
-Area EmptyArea() { return Area(kFirmwareAreaCount, 0x00); }
+Area EmptyArea() {
+  return Area(kFirmwareAreaCount, 0x00);
+}
 
 QbeRecord Untouched() {
   QbeRecord r{};
@@ -63,8 +65,8 @@ TEST(FindQbeRecord, CraftedAreas) {
        "ABCDEFGH"},
       {"a record at offset 0", [](Area& a) { PutRecord(a, 0, 0x43, "T", 1, 2); }, 1, 0x43, "T"},
       {"no signature", [](Area& a) {}, 0, 0, ""},
-      {"a bad checksum",
-       [](Area& a) { PutRecord(a, 0x1000, 0x42, "ABC", 1, 2, 24, false); }, 0, 0, ""},
+      {"a bad checksum", [](Area& a) { PutRecord(a, 0x1000, 0x42, "ABC", 1, 2, 24, false); }, 0, 0,
+       ""},
       {"a length byte of 0",
        [](Area& a) {
          const char sig[] = "Orvanta";
@@ -164,15 +166,15 @@ platform::VersionProvider Platform(platform::DWORD id) {
 class FirmwareArea {
  public:
   explicit FirmwareArea(Area area) : area_(std::move(area)) {
-    saved_ = platform::SetFirmwareProvider([this](platform::DWORD address, platform::DWORD count,
-                                                  void* buffer, platform::DWORD size) {
-      calls_.push_back({address, count, size});
-      if (fail_ || address != 0xF0000 || count > size || count > area_.size()) {
-        return platform::FALSE;
-      }
-      std::memcpy(buffer, area_.data(), count);
-      return platform::TRUE;
-    });
+    saved_ = platform::SetFirmwareProvider(
+        [this](platform::DWORD address, platform::DWORD count, void* buffer, platform::DWORD size) {
+          calls_.push_back({address, count, size});
+          if (fail_ || address != 0xF0000 || count > size || count > area_.size()) {
+            return platform::FALSE;
+          }
+          std::memcpy(buffer, area_.data(), count);
+          return platform::TRUE;
+        });
   }
   ~FirmwareArea() { platform::SetFirmwareProvider(std::move(saved_)); }
   struct Call {

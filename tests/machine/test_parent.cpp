@@ -70,7 +70,9 @@ InitialisedModule::~InitialisedModule() {
   ResetIdentity();
 }
 
-void ResetIdentity() { std::memset(&g_Identity, 0, sizeof(g_Identity)); }
+void ResetIdentity() {
+  std::memset(&g_Identity, 0, sizeof(g_Identity));
+}
 
 std::unique_ptr<smbios::Table> BuildTable(const smbios::TableBuilder& builder) {
   auto table = std::make_unique<smbios::Table>();

@@ -190,14 +190,10 @@ TEST(ReplaceAllToBuffer, ReplacesLeftToRightWithoutRescanning) {
     const char* answer;
   };
   const Case cases[] = {
-      {"aaaa", "aa", "a", "aa"},
-      {"abcabc", "b", "XYZ", "aXYZcaXYZc"},
-      {"ab", "a", "aa", "aab"},
-      {"none here", "zz", "y", "none here"},
-      {"xAx", "x", "", "A"},
-      {"xx", "x", "", ""},
-      {"keep", "", "y", "keep"},
-      {"", "a", "b", ""},
+      {"aaaa", "aa", "a", "aa"}, {"abcabc", "b", "XYZ", "aXYZcaXYZc"},
+      {"ab", "a", "aa", "aab"},  {"none here", "zz", "y", "none here"},
+      {"xAx", "x", "", "A"},     {"xx", "x", "", ""},
+      {"keep", "", "y", "keep"}, {"", "a", "b", ""},
   };
   for (const Case& c : cases) {
     char buffer[64] = "untouched";
