@@ -55,13 +55,16 @@ constexpr NominalRange kNominal[] = {
 // Cycles per BSF loop pass by family code 0 to 11.
 constexpr DWORD kLoopCycles[] = {115, 115, 115, 115, 47, 43, 38, 38, 38, 38, 38, 38};
 
-// The measurement keeps 64 bits where the original arithmetic had 32: a
-// counter running near the processor clock, or a pass stretched by the
-// scheduler, would overflow the product of ticks and 100,000. For counters
-// and clocks the tables were made for, the results are the same.
+// The measurement counts in 64 bits: in 32, a counter running near the
+// processor clock, or a pass stretched by the scheduler, would overflow the
+// product of ticks and 100,000. For the counters and clocks the tables
+// cover, the results are those of 32-bit arithmetic.
+//
+// A counter slower than 10 ticks a second cannot be divided into
+// microseconds this way (f / 10 would be 0): it counts as no counter.
 bool Frequency(uint64_t& f) {
   platform::LARGE_INTEGER li{};
-  if (!platform::QueryPerformanceFrequency(&li) || li.QuadPart <= 0) return false;
+  if (!platform::QueryPerformanceFrequency(&li) || li.QuadPart < 10) return false;
   f = static_cast<uint64_t>(li.QuadPart);
   return true;
 }

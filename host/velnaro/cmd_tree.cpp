@@ -82,8 +82,10 @@ int RunTree(int argc, char** argv) {
     walk += (n ? " > " : "") + std::string("\"") + ForTerminal(std::string(data + at, length)) + "\"";
     at += length + 1;
   }
-  std::printf("KCM_CMD_ROOT walk (%u names): %s\n", static_cast<unsigned>(reply.Value),
-              walk.c_str());
+  std::string statusName = StatusName(reply.Param);
+  std::printf("KCM_CMD_ROOT walk (status %u %s, %u names): %s\n",
+              static_cast<unsigned>(reply.Param), statusName.c_str(),
+              static_cast<unsigned>(reply.Value), walk.c_str());
   return reply.Param == KCM_NAME_LIST ? kExitOk : kExitFailureStatus;
 }
 

@@ -468,7 +468,7 @@ std::string CommandName(std::uint32_t command) {
 bool CommandCode(const std::string& text, std::uint32_t& code) {
   std::string upper = Upper(text);
   for (const NamedCommand& c : kCommands) {
-    if (upper == c.name || "KCM_CMD_" + upper == c.name) {
+    if (upper == c.name || "KCM_CMD_" + upper == c.name || "KCM_CMD_VELNARO_" + upper == c.name) {
       code = c.code;
       return true;
     }

@@ -1,0 +1,354 @@
+// The core module QKCMCORE.DLL driven through its exports, as the velnaro
+// program and the modules below it drive it.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "host/core/core_commands.h"
+#include "platform/library.h"
+#include "platform/prefix.h"
+#include "runtime/bounded_text.h"
+#include "runtime/packet.h"
+#include "tests/host/program_runner.h"
+#include "tests/host/test_machine.h"
+#include "tests/support/temp_prefix.h"
+
+namespace velnaro {
+namespace {
+
+using core::CoreSmbiosTable;
+using test::TempPrefix;
+namespace fs = std::filesystem;
+
+using LogDebugFn = void (*)(const char*);
+
+class CoreModuleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::MakeMachine(prefix_);
+    core_ = platform::LoadLibraryA("QKCMCORE.DLL");
+    ASSERT_NE(core_, nullptr) << "QKCMCORE.DLL is built beside the test";
+    send_ = platform::ProcAs<SendCommandFn>(platform::GetProcAddress(core_, "SendCommand"));
+    ASSERT_NE(send_, nullptr);
+    logPath_ = prefix_.root() + "/host-log/core.log";
+    ASSERT_EQ(Configure(core::kOptionLogFile, 0, logPath_), 0u);
+    ASSERT_EQ(Configure(core::kOptionSmbiosPrefix, 0, ""), 0u);
+  }
+  void TearDown() override {
+    if (send_ != nullptr) Send(core::kCoreName, KCM_CMD_FIN);
+    if (core_ != nullptr) platform::FreeLibrary(core_);
+  }
+
+  std::int32_t Send(const char* target, std::uint32_t command, std::uint32_t param = 0,
+                    std::uint32_t value = 0, const std::string& data = std::string()) {
+    CommandPacket cmd;
+    FillCommand(&cmd, command, param, value, data.empty() ? nullptr : data.data(), data.size(),
+                target);
+    reply_ = CommandPacket();
+    return send_(&cmd, &reply_);
+  }
+  std::uint32_t Configure(std::uint32_t option, std::uint32_t value, const std::string& text) {
+    Send(core::kCoreName, core::KCM_CMD_CORE_CONFIGURE, option, value, text);
+    return reply_.Param;
+  }
+  // KCM_CMD_SMBIOS through a relay wrapper, as the modules below ask.
+  const std::uint8_t* Structure(std::uint32_t subFunction, std::uint32_t value) {
+    CommandPacket inner;
+    FillCommand(&inner, KCM_CMD_SMBIOS, subFunction, value, nullptr, 0, core::kCoreName);
+    CommandPacket wrapper;
+    FillCommand(&wrapper, KCM_CMD_NONE, 0, AddressValue(&inner), nullptr, 0, kTargetParent);
+    reply_ = CommandPacket();
+    send_(&wrapper, &reply_);
+    return ValueAddress<const std::uint8_t>(reply_.Value);
+  }
+  std::string Log() const { return test::ReadWhole(logPath_); }
+
+  TempPrefix prefix_;
+  platform::HMODULE core_ = nullptr;
+  SendCommandFn send_ = nullptr;
+  CommandPacket reply_;
+  std::string logPath_;
+};
+
+// [source],YYYY/MM/DD HH:MM:SS,TICKS,message and CR LF.
+std::string LinePattern(const std::string& source, const std::string& message) {
+  return "\\[" + source + "\\],\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2},[0-9A-F]{8}," + message +
+         "\r\n";
+}
+
+TEST_F(CoreModuleTest, WritesEachCommandLineInTheLogFormatBeforeAnswering) {
+  ASSERT_EQ(Send(core::kCoreName, KCM_CMD_GET_VERSION), 0);
+  EXPECT_EQ(reply_.Command, KCM_CMD_REPLY);
+  EXPECT_EQ(reply_.Value, 0x00010000u);
+  EXPECT_TRUE(TargetIs(reply_, core::kCoreName));
+  // Read while the core still holds the file open: the line is already there.
+  EXPECT_TRUE(std::regex_match(Log(), std::regex(LinePattern("QKCMCORE", "  COMMAND : KCM_CMD_GET_VERSION"))))
+      << Log();
+}
+
+TEST_F(CoreModuleTest, WritesLogPacketsUnderTheirSourceAndKeepsWhatTheFileHeld) {
+  test::TempPrefix other;  // any folder will do for a file that already has lines
+  std::string path = other.Write("old.log", "earlier line\r\n");
+  ASSERT_EQ(Configure(core::kOptionLogFile, 0, path), 0u);
+  const char* message = "CT:Load success";
+  CommandPacket cmd;
+  FillCommand(&cmd, KCM_CMD_NONE, 0, AddressValue(message), "VELNARO", 8, kTargetWriteLog);
+  CommandPacket reply;
+  EXPECT_EQ(send_(&cmd, &reply), 0);
+  auto debug = platform::ProcAs<LogDebugFn>(platform::GetProcAddress(core_, "QKCMOutputLogDebug"));
+  ASSERT_NE(debug, nullptr);
+  debug("  File x is invalid file");
+  std::string log = test::ReadWhole(path);
+  EXPECT_TRUE(std::regex_match(log, std::regex("earlier line\r\n" +
+                                               LinePattern("VELNARO", "CT:Load success") +
+                                               LinePattern("DEBUG", "  File x is invalid file"))))
+      << log;
+}
+
+TEST_F(CoreModuleTest, CutsAnOverlongLineButKeepsItsLineEnd) {
+  std::string message(3000, 'x');
+  CommandPacket cmd;
+  FillCommand(&cmd, KCM_CMD_NONE, 0, AddressValue(message.c_str()), "VELNARO", 8, kTargetWriteLog);
+  CommandPacket reply;
+  send_(&cmd, &reply);
+  Send(core::kCoreName, KCM_CMD_GET_STATUS);
+  std::string log = Log();
+  std::size_t first = log.find("\r\n");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(first + 2, 1023u);
+  EXPECT_NE(log.find("  COMMAND : KCM_CMD_GET_STATUS\r\n", first), std::string::npos);
+}
+
+TEST_F(CoreModuleTest, RefusesALogFileInsideTheEmbeddedDefaultMachine) {
+  std::string inside = platform::DefaultPrefixRoot() + "/velnaro.log";
+  EXPECT_EQ(Configure(core::kOptionLogFile, 0, inside), core::kCoreErrLogFile);
+  EXPECT_THAT(DataText(reply_), ::testing::HasSubstr("never written"));
+  EXPECT_FALSE(fs::exists(inside));
+}
+
+TEST_F(CoreModuleTest, EventReportsBecomeOneLine) {
+  const char strings[] = "0x00000005\0disk full\0";
+  CommandPacket cmd;
+  FillCommand(&cmd, KCM_CMD_EVENT_REPORT, 1, 0xC0001003u, strings, sizeof(strings),
+              kTargetWriteLog);
+  CommandPacket reply;
+  EXPECT_EQ(send_(&cmd, &reply), 0);
+  EXPECT_TRUE(std::regex_match(
+      Log(), std::regex(LinePattern("QKCMCORE", "EVENT kind 1 id 0xC0001003: 0x00000005 \\| disk full"))))
+      << Log();
+}
+
+TEST_F(CoreModuleTest, ServesStructuresByTypeAndInstanceWithTheirStrings) {
+  const std::uint8_t* s = Structure(core::kSmbiosStructure, 1u << 16);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(reply_.Param, 0u);
+  EXPECT_EQ(s[0], 1);
+  EXPECT_EQ(s[1], 27);
+  const char* strings = reinterpret_cast<const char*>(s + s[1]);
+  EXPECT_STREQ(strings, "Test Maker");
+  strings += std::strlen(strings) + 1;
+  EXPECT_STREQ(strings, "QZ-TEST1");
+
+  const std::uint8_t* second = Structure(core::kSmbiosStructure, 0x80u << 16 | 1);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second[4], 0xCC);
+  EXPECT_STREQ(reinterpret_cast<const char*>(second + second[1]), "second oem");
+
+  // Only the low 8 bits of the type count, as the request sends them.
+  EXPECT_EQ(Structure(core::kSmbiosStructure, 0x180u << 16 | 1), second);
+  // No such structure: answered, with no address.
+  EXPECT_EQ(Structure(core::kSmbiosStructure, 0x80u << 16 | 2), nullptr);
+  EXPECT_EQ(reply_.Command, KCM_CMD_REPLY);
+  EXPECT_EQ(reply_.Param, 0u);
+  EXPECT_EQ(Structure(core::kSmbiosStructure, 0x81u << 16), nullptr);
+}
+
+TEST_F(CoreModuleTest, ServesTheVersionAndStructuresByHandle) {
+  Structure(core::kSmbiosVersion, 0);
+  EXPECT_EQ(reply_.Param, 0u);
+  EXPECT_EQ(reply_.Value, 0x00020007u);
+  const std::uint8_t* s = Structure(core::kSmbiosByHandle, 0x0003);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s[0], 0x80);
+  EXPECT_EQ(s[2] | s[3] << 8, 3);
+  EXPECT_EQ(Structure(core::kSmbiosByHandle, 0x0042), nullptr);
+  Structure(9, 0);
+  EXPECT_EQ(reply_.Param, KCM_ERR_SELECTOR);
+}
+
+TEST_F(CoreModuleTest, AStructureStaysAtItsAddressAcrossRequests) {
+  const std::uint8_t* first = Structure(core::kSmbiosStructure, 1u << 16);
+  for (int i = 0; i < 200; ++i) Structure(core::kSmbiosStructure, (0x80u + i % 128) << 16);
+  EXPECT_EQ(Structure(core::kSmbiosStructure, 1u << 16), first);
+}
+
+TEST_F(CoreModuleTest, ServesANamedDumpFileInsteadOfThePrefixOne) {
+  std::string other = test::WriteTable(prefix_, test::SmallTable("OTHER-1", "S2"), "other.bin");
+  ASSERT_EQ(Configure(core::kOptionSmbiosFile, 0, other), 0u);
+  const std::uint8_t* s = Structure(core::kSmbiosStructure, 1u << 16);
+  ASSERT_NE(s, nullptr);
+  const char* strings = reinterpret_cast<const char*>(s + s[1]);
+  EXPECT_STREQ(strings + std::strlen(strings) + 1, "OTHER-1");
+
+  Send(core::kCoreName, core::KCM_CMD_CORE_QUERY, core::kQuerySmbios);
+  ASSERT_EQ(reply_.Param, 0u);
+  const auto* table = ValueAddress<const CoreSmbiosTable>(reply_.Value);
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(std::string(table->source), other);
+  EXPECT_EQ(table->major, 2);
+  EXPECT_EQ(table->minor, 7);
+  EXPECT_EQ(std::memcmp(table->entryPoint, "_SM_", 4), 0);
+  EXPECT_LE(s, table->table + table->tableSize);
+  EXPECT_GE(s, table->table);
+}
+
+// Dumps the core must refuse, each with what the message says.
+struct BadDump {
+  const char* what;
+  std::vector<std::uint8_t> (*make)();
+  const char* message;
+};
+
+std::vector<std::uint8_t> Truncated() {
+  std::vector<std::uint8_t> bytes = test::SmallTable("P", "S").BuildDump();
+  bytes.resize(bytes.size() - 20);
+  return bytes;
+}
+std::vector<std::uint8_t> BadChecksum() {
+  std::vector<std::uint8_t> bytes = test::SmallTable("P", "S").BuildDump();
+  bytes[4] ^= 0x5A;
+  return bytes;
+}
+std::vector<std::uint8_t> NoEntryPoint() { return std::vector<std::uint8_t>(64, 0); }
+std::vector<std::uint8_t> StringSetPastTheEnd() {
+  smbios::TableBuilder b;
+  b.SetEndOfTable(false);
+  b.Add(0, 0, std::vector<std::uint8_t>(14, 0), {"vendor"});
+  // A type 1 header whose string set never ends inside the table.
+  std::vector<std::uint8_t> raw = {1, 8, 1, 0, 1, 2, 3, 4, 'A', 'B', 'C'};
+  b.AddRaw(raw);
+  b.SetStructureCount(2);
+  return b.BuildDump();
+}
+std::vector<std::uint8_t> ShortLength() {
+  smbios::TableBuilder b;
+  // A structure whose length byte is below the 4-byte header.
+  std::vector<std::uint8_t> raw = {1, 2, 1, 0, 0, 0};
+  b.AddRaw(raw);
+  return b.BuildDump();
+}
+
+class CoreRefusesDumpTest : public CoreModuleTest,
+                            public ::testing::WithParamInterface<BadDump> {};
+
+TEST_P(CoreRefusesDumpTest, AnswersEveryRequestWithAReasonNamingTheFile) {
+  std::vector<std::uint8_t> bytes = GetParam().make();
+  std::string path = prefix_.Write("smbios.bin", std::string(bytes.begin(), bytes.end()));
+  ASSERT_EQ(Configure(core::kOptionSmbiosPrefix, 0, ""), 0u);
+  EXPECT_EQ(Structure(core::kSmbiosStructure, 1u << 16), nullptr);
+  EXPECT_EQ(reply_.Param, core::kCoreErrSmbios);
+  std::string reason = DataText(reply_);
+  EXPECT_THAT(reason, ::testing::HasSubstr(path));
+  EXPECT_THAT(reason, ::testing::ContainsRegex(GetParam().message));
+  Send(core::kCoreName, core::KCM_CMD_CORE_QUERY, core::kQuerySmbios);
+  EXPECT_EQ(reply_.Param, core::kCoreErrSmbios);
+  EXPECT_EQ(reply_.Value, 0u);
+  EXPECT_THAT(Log(), ::testing::HasSubstr("KCM_CMD_SMBIOS refused: " + path));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dumps, CoreRefusesDumpTest,
+    ::testing::Values(BadDump{"Truncated", Truncated, "."},
+                      BadDump{"BadChecksum", BadChecksum, "[Cc]hecksum"},
+                      BadDump{"NoEntryPoint", NoEntryPoint, "."},
+                      BadDump{"StringSetPastTheEnd", StringSetPastTheEnd, "."},
+                      BadDump{"ShortLength", ShortLength, "."}),
+    [](const ::testing::TestParamInfo<BadDump>& info) { return std::string(info.param.what); });
+
+TEST_F(CoreModuleTest, AMissingDumpIsRefusedNamingTheFile) {
+  fs::remove(prefix_.root() + "/smbios.bin");
+  ASSERT_EQ(Configure(core::kOptionSmbiosPrefix, 0, ""), 0u);
+  EXPECT_EQ(Structure(core::kSmbiosStructure, 1u << 16), nullptr);
+  EXPECT_EQ(reply_.Param, core::kCoreErrSmbios);
+  EXPECT_THAT(DataText(reply_), ::testing::HasSubstr(prefix_.root() + "/smbios.bin"));
+}
+
+TEST_F(CoreModuleTest, UnwrapsThePacketInsideAndRefusesAMissingOne) {
+  CommandPacket inner;
+  FillCommand(&inner, KCM_CMD_GET_VERSION, 0, 0, nullptr, 0, core::kCoreName);
+  EXPECT_EQ(Send(core::kCoreName, KCM_CMD_UNWRAP, 0, AddressValue(&inner)), 0);
+  EXPECT_EQ(reply_.Value, 0x00010000u);
+
+  EXPECT_EQ(Send(core::kCoreName, KCM_CMD_UNWRAP, 0, 0), 7);
+  EXPECT_EQ(reply_.Param, 7u);
+  CommandPacket wrapper;
+  FillCommand(&wrapper, KCM_CMD_NONE, 0, 0, nullptr, 0, kTargetParent);
+  CommandPacket reply;
+  EXPECT_EQ(send_(&wrapper, &reply), 7);
+}
+
+TEST_F(CoreModuleTest, RefusesAWrapperThatContainsItself) {
+  CommandPacket wrapper;
+  FillCommand(&wrapper, KCM_CMD_NONE, 0, 0, nullptr, 0, kTargetParent);
+  wrapper.Value = AddressValue(&wrapper);
+  CommandPacket reply;
+  EXPECT_EQ(send_(&wrapper, &reply), 7);
+  CommandPacket unwrap;
+  FillCommand(&unwrap, KCM_CMD_UNWRAP, 0, 0, nullptr, 0, core::kCoreName);
+  unwrap.Value = AddressValue(&unwrap);
+  EXPECT_EQ(send_(&unwrap, &reply), 7);
+}
+
+TEST_F(CoreModuleTest, AnswersUnknownCommandsAndAddresseesWithoutChildren) {
+  EXPECT_EQ(Send(core::kCoreName, 0x80001999u), static_cast<std::int32_t>(KCM_ERR_UNKNOWN_COMMAND));
+  EXPECT_EQ(Send("NOBODY", KCM_CMD_GET_VERSION), 2);
+  EXPECT_EQ(reply_.Command, KCM_CMD_NONE);  // untouched before initialisation
+}
+
+TEST_F(CoreModuleTest, HostsTheModulesItsRegistryKeyLists) {
+  ASSERT_EQ(Send(core::kCoreName, KCM_CMD_INIT), 0);
+  EXPECT_EQ(Send(core::kCoreName, KCM_CMD_INIT), 11);
+  ASSERT_EQ(Send(core::kCoreName, KCM_CMD_ENUM_CHILD), 0);
+  EXPECT_EQ(reply_.Value, 1u);
+  EXPECT_STREQ(reinterpret_cast<const char*>(reply_.Data), "VELNARO");
+  // Listed, not yet loaded.
+  EXPECT_EQ(Send("VELNARO", KCM_CMD_GET_VERSION), 10);
+  ASSERT_EQ(Send(core::kCoreName, KCM_CMD_LOAD_ALL), 0);
+  // Found by its bare name beside the program, and given the core as parent.
+  EXPECT_EQ(Send("VELNARO", KCM_CMD_GET_VERSION), 0);
+  EXPECT_EQ(reply_.Value, 0x00030000u);
+  EXPECT_TRUE(TargetIs(reply_, "VELNARO"));
+  // VELNARO's lines reach the core's log under its own name.
+  EXPECT_THAT(Log(), ::testing::ContainsRegex("\\[VELNARO\\],[^\r]*,  COMMAND : KCM_CMD_GET_VERSION\r\n"));
+
+  CommandPacket cmd;
+  FillCommand(&cmd, KCM_CMD_ROOT, 0, 0, nullptr, 0, core::kCoreName);
+  CommandPacket reply;
+  reply.Command = KCM_CMD_REPLY;
+  EXPECT_EQ(send_(&cmd, &reply), 0);
+  EXPECT_EQ(reply.Param, KCM_NAME_LIST);
+  ASSERT_EQ(reply.Value, 4u);
+  const char expected[] = "\0QKCMCORE\0VELNARO\0QKCMCORE";
+  EXPECT_EQ(std::memcmp(reply.Data, expected, sizeof(expected)), 0);
+
+  EXPECT_EQ(Send(core::kCoreName, KCM_CMD_FIN), 0);
+  EXPECT_EQ(Send(core::kCoreName, KCM_CMD_ENUM_CHILD), 1);
+  EXPECT_EQ(Send("VELNARO", KCM_CMD_GET_VERSION), 2);
+}
+
+TEST_F(CoreModuleTest, WithoutItsRegistryKeyTheCoreHasNoChildren) {
+  prefix_.WriteRegistry("");
+  ASSERT_EQ(Send(core::kCoreName, KCM_CMD_INIT), 0);
+  ASSERT_EQ(Send(core::kCoreName, KCM_CMD_ENUM_CHILD), 0);
+  EXPECT_EQ(reply_.Value, 0u);
+  EXPECT_EQ(Send(core::kCoreName, KCM_CMD_LOAD_ALL), 17);
+  EXPECT_THAT(Log(), ::testing::HasSubstr("CTLIST:Registry Key is not exist"));
+}
+
+}  // namespace
+}  // namespace velnaro

@@ -1,0 +1,327 @@
+// The velnaro program run as a real process on temporary machines: exit
+// statuses, messages, text and JSON output, and the SMBIOS answers compared
+// with dmidecode's on dumps from real machines.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/host/program_runner.h"
+#include "tests/host/test_machine.h"
+#include "tests/support/temp_prefix.h"
+
+namespace velnaro {
+namespace {
+
+using ::testing::HasSubstr;
+using test::LineValue;
+using test::ProgramResult;
+using test::TempPrefix;
+namespace fs = std::filesystem;
+
+const std::string kProgram = std::string(VELNARO_BIN_DIR) + "/velnaro";
+
+class VelnaroProgramTest : public ::testing::Test {
+ protected:
+  ProgramResult Run(std::vector<std::string> args, const std::vector<std::string>& env = {}) {
+    return test::RunProgram(kProgram, args, scratch_.root() + "/run", env);
+  }
+  // Runs with --prefix of the test machine.
+  ProgramResult RunOn(const std::string& command, std::vector<std::string> args = {}) {
+    args.insert(args.begin(), {"--prefix", machine_.root(), command});
+    return Run(args);
+  }
+
+  TempPrefix scratch_;  // state folder, outputs
+  TempPrefix machine_;
+};
+
+TEST_F(VelnaroProgramTest, HelpIsThereForEveryCommand) {
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"--help"}, {"identify", "--help"}, {"smbios", "--help"},
+        {"send", "--help"}, {"tree", "-h"}}) {
+    ProgramResult r = Run(args);
+    EXPECT_EQ(r.exitCode, 0) << args[0];
+    EXPECT_THAT(r.out, HasSubstr("usage: velnaro")) << args[0];
+  }
+}
+
+TEST_F(VelnaroProgramTest, UsageErrorsExitWithTwo) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{}, "usage: velnaro"},
+      {{"frobnicate"}, "unknown command 'frobnicate'"},
+      {{"identify", "--bogus"}, "unknown argument '--bogus'"},
+      {{"identify", "--smbios"}, "--smbios needs a value"},
+      {{"identify", "--smbios", "x.bin", "--live"}, "exclude each other"},
+      {{"smbios", "--dump-bin"}, "--dump-bin needs a value"},
+      {{"send", "VELNARO"}, "needs TARGET and COMMAND"},
+      {{"send", "VELNARO", "NO_SUCH_COMMAND"}, "unknown command 'NO_SUCH_COMMAND'"},
+      {{"send", "VELNARO", "GET_VERSION", "--param", "twelve"}, "--param needs a number"},
+      {{"send", "A_NAME_LONGER_THAN_15", "GET_VERSION"}, "1 to 15 characters"},
+      {{"--prefix"}, "--prefix needs a value"},
+  };
+  for (const Case& c : cases) {
+    ProgramResult r = Run(c.args);
+    std::string shown = c.args.empty() ? "(none)" : c.args[0] + " ...";
+    EXPECT_EQ(r.exitCode, 2) << shown;
+    EXPECT_THAT(r.err, HasSubstr(c.message)) << shown;
+  }
+}
+
+TEST_F(VelnaroProgramTest, IdentifiesTheTestMachine) {
+  test::MakeMachine(machine_, "QZ-TEST1", "SER-0042");
+  ProgramResult r = RunOn("identify");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(LineValue(r.out, "Serial number:"), "SER-0042");
+  EXPECT_EQ(LineValue(r.out, "SMBIOS product:"), "QZ-TEST1");
+  // No OEM structure of the maker, no firmware record, no name files.
+  EXPECT_EQ(LineValue(r.out, "Capability:"), "0x00000000");
+  EXPECT_EQ(LineValue(r.out, "QBE record:"), "none");
+  EXPECT_EQ(LineValue(r.out, "Name found:"), "no");
+}
+
+TEST_F(VelnaroProgramTest, IdentifyAsJson) {
+  test::MakeMachine(machine_, "QZ-TEST1", "SER \"7\"\\x");
+  ProgramResult r = RunOn("identify", {"--json"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_THAT(r.out, ::testing::StartsWith("{\"prefix\":"));
+  EXPECT_THAT(r.out, ::testing::EndsWith("}\n"));
+  EXPECT_THAT(r.out, HasSubstr("\"serial\":\"SER \\\"7\\\"\\\\x\""));
+  EXPECT_THAT(r.out, HasSubstr("\"smbios_product\":\"QZ-TEST1\""));
+  EXPECT_THAT(r.out, HasSubstr("\"capability\":{\"value\":0,\"flags\":[]}"));
+  EXPECT_THAT(r.out, HasSubstr("\"qbe\":null"));
+  EXPECT_THAT(r.out, ::testing::Not(HasSubstr("\"log\":")));
+}
+
+TEST_F(VelnaroProgramTest, ConvertsTheMachinesCodePageForTheTerminal) {
+  test::MakeMachine(machine_, "QZ-TEST1", "\x83\x65\x83\x58\x83\x67-1");  // katakana in CP932
+  machine_.WriteMachineIni("[System]\r\nCodePage=932\r\n");
+  ProgramResult r = RunOn("identify");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(LineValue(r.out, "Serial number:"), "\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88-1");
+}
+
+TEST_F(VelnaroProgramTest, VerboseNamesTheLogAndCopiesItToStandardError) {
+  test::MakeMachine(machine_);
+  std::string log = scratch_.root() + "/logs/velnaro.log";
+  ProgramResult r = RunOn("identify", {"-v", "--log", log});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(LineValue(r.out, "Log file:"), log);
+  EXPECT_THAT(r.err, HasSubstr("[VELNARO],"));
+  std::string written = test::ReadWhole(log);
+  EXPECT_THAT(written, ::testing::ContainsRegex("\\[VELNARO\\],[^\r]*,  COMMAND : KCM_CMD_INIT\r\n"));
+  EXPECT_THAT(written, HasSubstr("  COMMAND : KCM_CMD_VELNARO_GETMACHINENAME\r\n"));
+}
+
+TEST_F(VelnaroProgramTest, TheDefaultLogGoesUnderTheStateFolder) {
+  test::MakeMachine(machine_);
+  ProgramResult r = RunOn("identify", {"--json", "-v"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::string log = scratch_.root() + "/run/state/velnaro/velnaro.log";
+  EXPECT_THAT(r.out, HasSubstr("\"log\":\"" + log + "\""));
+  EXPECT_THAT(test::ReadWhole(log), HasSubstr("  COMMAND : KCM_CMD_INIT"));
+}
+
+TEST_F(VelnaroProgramTest, RunsTheEmbeddedDefaultMachineWithoutWritingIntoIt) {
+  fs::path sample = VELNARO_SOURCE_DIR "/machines/sample";
+  if (!fs::exists(sample / "smbios.bin")) GTEST_SKIP() << "no sample machine in " << sample;
+  auto before = fs::last_write_time(sample);
+  ProgramResult r = Run({"identify"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_FALSE(LineValue(r.out, "Serial number:").empty());
+  EXPECT_EQ(fs::last_write_time(sample), before);
+  ProgramResult refused = Run({"--log", (sample / "velnaro.log").string(), "identify"});
+  EXPECT_EQ(refused.exitCode, 2);
+  EXPECT_THAT(refused.err, HasSubstr("never written"));
+  EXPECT_FALSE(fs::exists(sample / "velnaro.log"));
+}
+
+// Machines that cannot run: exit 3 and a message naming the file at fault.
+TEST_F(VelnaroProgramTest, ABrokenMachineExitsWithThreeNamingTheFile) {
+  struct Case {
+    const char* what;
+    void (*spoil)(const TempPrefix&);
+    const char* file;     // relative to the prefix; empty: the prefix itself
+    const char* message;  // what the message says is wrong
+  };
+  const Case cases[] = {
+      {"no smbios.bin", [](const TempPrefix& p) { fs::remove(p.root() + "/smbios.bin"); },
+       "smbios.bin", ""},
+      {"truncated smbios.bin",
+       [](const TempPrefix& p) {
+         std::string bytes = p.Read("smbios.bin");
+         p.Write("smbios.bin", bytes.substr(0, bytes.size() - 30));
+       },
+       "smbios.bin", ""},
+      {"garbage smbios.bin", [](const TempPrefix& p) { p.Write("smbios.bin", "not a table"); },
+       "smbios.bin", ""},
+      {"registry without the core's key", [](const TempPrefix& p) { p.WriteRegistry(""); },
+       "registry.reg", "QKCMCORE\\CommandTarget"},
+      {"registry that does not parse",
+       [](const TempPrefix& p) { p.WriteRegistry("[HKEY_LOCAL_MACHINE\\Software\r\n\"x\"=\r\n"); },
+       "registry.reg", ""},
+      {"no registry.reg", [](const TempPrefix& p) { fs::remove(p.root() + "/registry.reg"); },
+       "registry.reg", "missing"},
+      {"VELNARO's file missing",
+       [](const TempPrefix& p) {
+         p.WriteRegistry(
+             "[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Kelmora\\CMModule\\QKCMCORE\\CommandTarget]\r\n"
+             "\"VELNARO\"=\"C:\\\\nowhere\\\\VELNARO.dll\"\r\n");
+       },
+       "", "could not load VELNARO"},
+      {"malformed machine.ini",
+       [](const TempPrefix& p) { p.WriteMachineIni("[System]\r\nCodePage=437\r\n"); },
+       "machine.ini", "CodePage"},
+  };
+  for (const Case& c : cases) {
+    TempPrefix machine;
+    test::MakeMachine(machine);
+    c.spoil(machine);
+    ProgramResult r = Run({"--prefix", machine.root(), "identify"});
+    EXPECT_EQ(r.exitCode, 3) << c.what << ": " << r.err;
+    if (c.file[0] != '\0') {
+      EXPECT_THAT(r.err, HasSubstr(c.file)) << c.what;
+    }
+    EXPECT_THAT(r.err, HasSubstr(c.message)) << c.what;
+    EXPECT_TRUE(r.out.empty()) << c.what;
+  }
+  ProgramResult r = Run({"--prefix", scratch_.root() + "/no-such-machine", "identify"});
+  EXPECT_EQ(r.exitCode, 3);
+  EXPECT_THAT(r.err, HasSubstr("no-such-machine: no such machine prefix folder"));
+}
+
+TEST_F(VelnaroProgramTest, SmbiosListsTheServedStructuresAndWritesThemBack) {
+  test::MakeMachine(machine_, "QZ-TEST1", "SER-0042");
+  std::string out = scratch_.root() + "/served.bin";
+  ProgramResult r = RunOn("smbios", {"--dump-bin", out});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("SMBIOS 2.7 from " + machine_.root() + "/smbios.bin: 5 structures"));
+  EXPECT_THAT(r.out, ::testing::ContainsRegex("\n +1  0x0001      27\n"));
+  EXPECT_THAT(r.out, ::testing::ContainsRegex("\n +128  0x0003       6\n"));
+  EXPECT_EQ(LineValue(r.out, "Product name:"), "QZ-TEST1");
+  EXPECT_EQ(LineValue(r.out, "Serial number:"), "SER-0042");
+  // What was written is the table that was served.
+  EXPECT_EQ(test::ReadWhole(out), machine_.Read("smbios.bin"));
+  ProgramResult again = Run({"smbios", "--smbios", out});
+  ASSERT_EQ(again.exitCode, 0) << again.err;
+  EXPECT_EQ(LineValue(again.out, "Serial number:"), "SER-0042");
+}
+
+TEST_F(VelnaroProgramTest, SendPrintsTheReplyAndExitsByItsStatus) {
+  test::MakeMachine(machine_, "QZ-TEST1", "SER-0042");
+  ProgramResult version = RunOn("send", {"VELNARO", "KCM_CMD_GET_VERSION"});
+  ASSERT_EQ(version.exitCode, 0) << version.err;
+  EXPECT_EQ(LineValue(version.out, "Target:"), "VELNARO");
+  EXPECT_EQ(LineValue(version.out, "Command:"), "0x7FFFFFFF (KCM_CMD_REPLY)");
+  EXPECT_EQ(LineValue(version.out, "Status:"), "0 (KCM_OK)");
+  EXPECT_EQ(LineValue(version.out, "Value:"), "0x00030000 (196608)");
+  EXPECT_THAT(LineValue(version.out, "Data:"), ::testing::MatchesRegex("\"\\{[-0-9A-F]{36}\\}\""));
+
+  ProgramResult serial = RunOn("send", {"VELNARO", "GETMACHINENAME", "--param", "4"});
+  ASSERT_EQ(serial.exitCode, 0) << serial.err;
+  EXPECT_EQ(LineValue(serial.out, "Data:"), "\"SER-0042\"");
+  EXPECT_THAT(serial.out, HasSubstr("|SER-0042........|"));
+
+  ProgramResult selector = RunOn("send", {"VELNARO", "0x80000001", "--param=9"});
+  EXPECT_EQ(selector.exitCode, 1);
+  EXPECT_EQ(LineValue(selector.out, "Status:"), "5 (KCM_ERR_SELECTOR)");
+  EXPECT_EQ(LineValue(selector.out, "Hex:"), "(all 1024 bytes zero)");
+
+  ProgramResult nobody = RunOn("send", {"NOBODY", "GET_VERSION"});
+  EXPECT_EQ(nobody.exitCode, 1);
+  // VELNARO, the only child, did not know it: the core's delivery answers 2.
+  EXPECT_EQ(LineValue(nobody.out, "Result:"), "2");
+
+  ProgramResult smbios = RunOn("send", {"QKCMCORE", "SMBIOS", "--param", "1"});
+  EXPECT_EQ(smbios.exitCode, 0);
+  EXPECT_EQ(LineValue(smbios.out, "Value:"), "0x00020007 (131079)");
+}
+
+TEST_F(VelnaroProgramTest, TreeShowsTheModulesAndTheRootWalk) {
+  test::MakeMachine(machine_);
+  ProgramResult r = RunOn("tree");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_THAT(r.out, ::testing::ContainsRegex("^QKCMCORE  1\\.0 \\{"));
+  EXPECT_THAT(r.out, ::testing::ContainsRegex("\n  VELNARO  3\\.0 \\{"));
+  EXPECT_THAT(r.out, HasSubstr("(status 14 KCM_NAME_LIST, 4 names): \"\" > \"QKCMCORE\" > "
+                               "\"VELNARO\" > \"QKCMCORE\""));
+}
+
+// The comparison with dmidecode, on every dump from a real machine.
+class RealDumpTest : public VelnaroProgramTest {
+ protected:
+  void SetUp() override {
+    std::string fixtures = test::FixturesDir();
+    if (fixtures.empty()) GTEST_SKIP() << "no fixtures folder beside the project";
+    for (const auto& entry : fs::directory_iterator(fixtures + "/smbios")) {
+      if (entry.path().extension() == ".bin") dumps_.push_back(entry.path().string());
+    }
+    std::sort(dumps_.begin(), dumps_.end());
+    if (dumps_.empty()) GTEST_SKIP() << "no SMBIOS dumps in " << fixtures << "/smbios";
+    if (std::system("dmidecode --version >/dev/null 2>&1") != 0) {
+      GTEST_SKIP() << "dmidecode is not installed";
+    }
+  }
+  // dmidecode -s KEYWORD for the dump, without its line end.
+  std::string Dmidecode(const std::string& dump, const char* keyword) {
+    ProgramResult r = test::RunProgram("dmidecode", {"--from-dump", dump, "-s", keyword},
+                                       scratch_.root() + "/dmi");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::string text = r.out;
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+  }
+  std::vector<std::string> dumps_;
+};
+
+// dmidecode shows a string the structure does not give as "Not Specified".
+std::string AsDmidecodeShows(const std::string& text) {
+  return text.empty() ? "Not Specified" : text;
+}
+
+TEST_F(RealDumpTest, SmbiosGivesTheProductNameAndSerialThatDmidecodeGives) {
+  for (const std::string& dump : dumps_) {
+    ProgramResult r = Run({"smbios", "--smbios", dump});
+    ASSERT_EQ(r.exitCode, 0) << dump << ": " << r.err;
+    EXPECT_EQ(AsDmidecodeShows(LineValue(r.out, "Product name:")),
+              Dmidecode(dump, "system-product-name"))
+        << dump;
+    EXPECT_EQ(AsDmidecodeShows(LineValue(r.out, "Serial number:")),
+              Dmidecode(dump, "system-serial-number"))
+        << dump;
+  }
+}
+
+TEST_F(RealDumpTest, IdentifyGivesTheSerialThatDmidecodeGives) {
+  machine_.WriteRegistry(test::kCoreListsVelnaro);
+  for (const std::string& dump : dumps_) {
+    ProgramResult r = RunOn("identify", {"--smbios", dump});
+    ASSERT_EQ(r.exitCode, 0) << dump << ": " << r.err;
+    EXPECT_EQ(AsDmidecodeShows(LineValue(r.out, "Serial number:")),
+              Dmidecode(dump, "system-serial-number"))
+        << dump;
+  }
+}
+
+TEST_F(RealDumpTest, WrittenTablesDecodeAsTheOriginalsDo) {
+  for (const std::string& dump : dumps_) {
+    std::string out = scratch_.root() + "/" + fs::path(dump).filename().string();
+    ProgramResult r = Run({"smbios", "--smbios", dump, "--dump-bin", out});
+    ASSERT_EQ(r.exitCode, 0) << dump << ": " << r.err;
+    EXPECT_EQ(Dmidecode(out, "system-serial-number"), Dmidecode(dump, "system-serial-number"))
+        << dump;
+    EXPECT_EQ(Dmidecode(out, "system-product-name"), Dmidecode(dump, "system-product-name"))
+        << dump;
+  }
+}
+
+}  // namespace
+}  // namespace velnaro
