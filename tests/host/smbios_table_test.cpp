@@ -73,8 +73,9 @@ const FixtureFacts kFixtures[] = {
      "PC131TBF", 1 + 2 + 1 + 1 + 1 + 2 + 1 + 5 + 1 + 4 + 1},
     {"supermicro-x9dbl.bin", EntryPointKind::kSmbios2, 2, 7, 115, "Thomas-Krenn.AG",
      "X9DBL-3F/X9DBL-iF", "9000116105", 0},
-    {"qemu-kvm.bin", EntryPointKind::kSmbios2, 2, 4, 10, "Not Specified", "Not Specified",
-     "Not Specified", 0},
+    // Its type 1 strings are all index 0 (none), which dmidecode prints as
+    // "Not Specified".
+    {"qemu-kvm.bin", EntryPointKind::kSmbios2, 2, 4, 10, "", "", "", 0},
     {"microsoft-surface-laptop-3.bin", EntryPointKind::kSmbios3, 3, 2, 20, "Microsoft Corporation",
      "Surface Laptop 3", "023078193757", 1},
 };
@@ -246,7 +247,12 @@ const Damage kDamages[] = {
     {"entry_checksum_2x", "qemu-kvm.bin", [](Bytes& b) { b[0x06] ^= 1; }, "checksum is wrong"},
     {"intermediate_checksum", "supermicro-x9dbl.bin",
      [](Bytes& b) {
-       b[0x16] ^= 1;  // the table length, covered by the _DMI_ checksum
+       // The table length, covered by the _DMI_ checksum; the _SM_ checksum,
+       // which covers the whole entry point, is mended so only the inner one
+       // is wrong.
+       std::uint8_t old = b[0x16];
+       b[0x16] ^= 1;
+       b[0x04] = static_cast<std::uint8_t>(b[0x04] + old - b[0x16]);
      },
      "intermediate (_DMI_) checksum is wrong"},
     {"entry_checksum_3x", "lenovo-thinkpad-t480s.bin", [](Bytes& b) { b[0x0C] ^= 1; },
@@ -263,7 +269,7 @@ const Damage kDamages[] = {
      [](Bytes& b) { b.resize(b.size() - 6); }, "no End-of-Table structure"},
     {"header_length_below_4", "qemu-kvm.bin",
      [](Bytes& b) { b[OffsetOfHandle(b, 0x0100) + 1] = 2; },
-     "table offset 0x0018 (handle 0x0100, type 1) has length 2"},
+     "table offset 0x0029 (handle 0x0100, type 1) has length 2"},
     {"formatted_area_past_end", "qemu-kvm.bin",
      [](Bytes& b) { b[OffsetOfHandle(b, 0x7F00) + 1] = 200; }, "formatted area runs past"},
     {"strings_not_ended", "lenovo-thinkpad-t480s.bin",
@@ -379,7 +385,7 @@ TEST(Builder, CountThatDoesNotMatchIsAWarningNotAFault) {
 TEST(Builder, StructureCountStopsThe2xWalk) {
   // Bytes after the counted structures are not structures.
   TableBuilder builder;
-  builder.Add(1, 1, SystemInfo(), {"a"}).SetStructureCount(2);
+  builder.Add(1, 1, SystemInfo(), {"a"}).Add(127, 2, {}).SetStructureCount(2);
   builder.AddRaw(Bytes{0xEE, 0x01, 0x00});  // junk after the End-of-Table
   std::vector<std::uint8_t> table = builder.TableBytes();
   Table parsed;
