@@ -1,0 +1,252 @@
+// Windows paths mapped into the prefix, the current directory, and files with
+// the system's share modes and dispositions.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/directory.h"
+#include "platform/error.h"
+#include "platform/file.h"
+#include "platform/prefix.h"
+#include "tests/support/temp_prefix.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace platform;
+
+class PathTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    prefix_.Write("drive_c/QZuty/ModName.DAT", "x");
+    prefix_.Write("drive_c/Program Files/Kelmora/a.txt", "x");
+    prefix_.Write("drive_d/data/file.bin", "x");
+  }
+  std::string Host(const std::string& relative) const { return prefix_.root() + "/" + relative; }
+
+  velnaro::test::TempPrefix prefix_;
+};
+
+TEST_F(PathTest, MapsIntoThePrefix) {
+  ASSERT_TRUE(SetCurrentDirectoryA("C:\\Program Files"));
+  const struct {
+    const char* windows;
+    const char* host;  // relative to the prefix; "" for a path it cannot hold
+  } kCases[] = {
+      {"C:\\qzuty\\modname.dat", "drive_c/QZuty/ModName.DAT"},  // case as on disk
+      {"c:\\QZUTY\\MODNAME.DAT", "drive_c/QZuty/ModName.DAT"},
+      {"C:/qzuty/modname.dat", "drive_c/QZuty/ModName.DAT"},
+      {"C:\\qzuty\\new.dat", "drive_c/QZuty/new.dat"},  // a new name kept as written
+      {"C:\\nothere\\Deep\\x.dat", "drive_c/nothere/Deep/x.dat"},
+      {"C:\\..\\..\\qzuty\\modname.dat", "drive_c/QZuty/ModName.DAT"},  // never above the root
+      {"C:\\qzuty\\..\\..\\..\\etc\\passwd", "drive_c/etc/passwd"},
+      {"C:\\qzuty\\.\\modname.dat", "drive_c/QZuty/ModName.DAT"},
+      {"C:\\qzuty\\modname.dat.", "drive_c/QZuty/ModName.DAT"},  // trailing dots dropped
+      {"kelmora\\A.TXT", "drive_c/Program Files/Kelmora/a.txt"},  // the current directory
+      {"..\\qzuty", "drive_c/QZuty"},
+      {"\\qzuty", "drive_c/QZuty"},  // the current drive's root
+      {"C:kelmora", "drive_c/Program Files/Kelmora"},  // the drive's current directory
+      {"D:\\DATA\\File.Bin", "drive_d/data/file.bin"},
+      {"d:data", "drive_d/data"},  // no remembered folder on D: its root
+      {"E:\\x", "drive_e/x"},      // a drive without a folder is still mapped
+      {"\\\\server\\share\\x", ""},
+      {"\\\\.\\REDARARA.vxd", ""},
+      {"C:\\bad|name", ""},
+  };
+  for (const auto& c : kCases) {
+    const std::string expected = *c.host != '\0' ? Host(c.host) : "";
+    EXPECT_EQ(MapWindowsPath(c.windows), expected) << c.windows;
+  }
+}
+
+TEST_F(PathTest, CurrentDirectory) {
+  char buffer[MAX_PATH];
+  EXPECT_EQ(GetCurrentDirectoryA(sizeof buffer, buffer), 3u);
+  EXPECT_STREQ(buffer, "C:\\");
+  ASSERT_TRUE(SetCurrentDirectoryA("c:\\qzuty\\"));
+  EXPECT_EQ(GetCurrentDirectoryA(sizeof buffer, buffer), 8u);
+  EXPECT_STREQ(buffer, "C:\\qzuty");
+  // Too small: the size needed, with the NUL, and nothing copied.
+  char small[4] = "abc";
+  EXPECT_EQ(GetCurrentDirectoryA(sizeof small, small), 9u);
+  EXPECT_STREQ(small, "abc");
+
+  const struct {
+    const char* path;
+    DWORD error;
+  } kFailures[] = {
+      {"C:\\missing", ERROR_FILE_NOT_FOUND},
+      {"C:\\missing\\deeper", ERROR_PATH_NOT_FOUND},
+      {"C:\\qzuty\\modname.dat", ERROR_DIRECTORY},
+      {"", ERROR_PATH_NOT_FOUND},
+  };
+  for (const auto& f : kFailures) {
+    EXPECT_FALSE(SetCurrentDirectoryA(f.path)) << f.path;
+    EXPECT_EQ(GetLastError(), f.error) << f.path;
+  }
+  GetCurrentDirectoryA(sizeof buffer, buffer);
+  EXPECT_STREQ(buffer, "C:\\qzuty") << "a failed change leaves it as it was";
+  // A new prefix starts at C:\ again.
+  SetPrefixRoot(prefix_.root());
+  GetCurrentDirectoryA(sizeof buffer, buffer);
+  EXPECT_STREQ(buffer, "C:\\");
+}
+
+TEST_F(PathTest, SystemFolders) {
+  char buffer[MAX_PATH];
+  EXPECT_EQ(GetWindowsDirectoryA(buffer, sizeof buffer), 10u);
+  EXPECT_STREQ(buffer, "C:\\WINDOWS");
+  EXPECT_EQ(GetSystemDirectoryA(buffer, sizeof buffer), 19u);
+  EXPECT_STREQ(buffer, "C:\\WINDOWS\\system32");
+  prefix_.WriteMachineIni("[System]\nWindowsDirectory=D:\\WINNT\\\n");
+  EXPECT_EQ(GetWindowsDirectoryA(buffer, sizeof buffer), 8u);
+  EXPECT_STREQ(buffer, "D:\\WINNT");
+  EXPECT_EQ(GetSystemDirectoryA(buffer, 5), 18u);
+}
+
+class FileTest : public PathTest {};
+
+TEST_F(FileTest, WriteReadAndSeek) {
+  ScopedHandle out(CreateFileA("C:\\qzuty\\out.bin", GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(out.valid()) << GetLastError();
+  DWORD n = 0;
+  ASSERT_TRUE(WriteFile(out.get(), "hello world", 11, &n, nullptr));
+  EXPECT_EQ(n, 11u);
+  EXPECT_TRUE(FlushFileBuffers(out.get()));
+  EXPECT_FALSE(ReadFile(out.get(), nullptr, 0, &n, nullptr)) << "opened for writing only";
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+
+  ScopedHandle in(CreateFileA("c:\\QZUTY\\OUT.BIN", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(in.valid()) << GetLastError();
+  EXPECT_EQ(GetFileSize(in.get(), nullptr), 11u);
+  EXPECT_EQ(SetFilePointer(in.get(), 6, nullptr, FILE_BEGIN), 6u);
+  char buffer[16] = {};
+  ASSERT_TRUE(ReadFile(in.get(), buffer, sizeof buffer, &n, nullptr));
+  EXPECT_EQ(n, 5u);
+  EXPECT_STREQ(buffer, "world");
+  ASSERT_TRUE(ReadFile(in.get(), buffer, sizeof buffer, &n, nullptr));
+  EXPECT_EQ(n, 0u) << "at the end: TRUE and nothing read";
+  EXPECT_EQ(SetFilePointer(in.get(), -3, nullptr, FILE_END), 8u);
+  EXPECT_EQ(SetFilePointer(in.get(), -20, nullptr, FILE_CURRENT), INVALID_SET_FILE_POINTER);
+  EXPECT_EQ(GetLastError(), ERROR_NEGATIVE_SEEK);
+  EXPECT_EQ(prefix_.Read("drive_c/QZuty/out.bin"), "hello world");
+}
+
+TEST_F(FileTest, Dispositions) {
+  const struct {
+    const char* path;
+    DWORD disposition;
+    DWORD error;  // ERROR_SUCCESS: the open works
+  } kCases[] = {
+      {"C:\\qzuty\\modname.dat", CREATE_NEW, ERROR_FILE_EXISTS},
+      {"C:\\qzuty\\missing.dat", OPEN_EXISTING, ERROR_FILE_NOT_FOUND},
+      {"C:\\nofolder\\missing.dat", OPEN_EXISTING, ERROR_PATH_NOT_FOUND},
+      {"C:\\nofolder\\new.dat", CREATE_ALWAYS, ERROR_PATH_NOT_FOUND},
+      {"C:\\qzuty", OPEN_EXISTING, ERROR_ACCESS_DENIED},  // a folder
+      {"C:\\qzuty\\fresh.dat", CREATE_NEW, ERROR_SUCCESS},
+      {"C:\\qzuty\\other.dat", OPEN_ALWAYS, ERROR_SUCCESS},
+      {"C:\\qzuty\\bad?.dat", CREATE_ALWAYS, ERROR_INVALID_NAME},
+      {"C:\\qzuty\\modname.dat", 0, ERROR_INVALID_PARAMETER},
+  };
+  for (const auto& c : kCases) {
+    SetLastError(0xFFFF);
+    HANDLE h = CreateFileA(c.path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, c.disposition, 0,
+                           nullptr);
+    if (c.error == ERROR_SUCCESS) {
+      EXPECT_NE(h, INVALID_HANDLE_VALUE) << c.path << ": " << GetLastError();
+      CloseHandle(h);
+    } else {
+      EXPECT_EQ(h, INVALID_HANDLE_VALUE) << c.path;
+      EXPECT_EQ(GetLastError(), c.error) << c.path;
+    }
+  }
+  // OPEN_ALWAYS and CREATE_ALWAYS on an existing file say so.
+  ScopedHandle again(CreateFileA("C:\\qzuty\\modname.dat", GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                 0, nullptr));
+  ASSERT_TRUE(again.valid());
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  EXPECT_FALSE(CloseHandle(reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(0x10))));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+TEST_F(FileTest, ShareModes) {
+  // A first handle with access and share mode, then a second open: whether
+  // it is let in.
+  const struct {
+    DWORD firstAccess, firstShare, secondAccess, secondShare;
+    bool allowed;
+  } kCases[] = {
+      {GENERIC_READ, FILE_SHARE_READ, GENERIC_READ, FILE_SHARE_READ, true},
+      {GENERIC_READ, FILE_SHARE_READ, GENERIC_WRITE, FILE_SHARE_READ, false},
+      {GENERIC_READ, 0, GENERIC_READ, FILE_SHARE_READ, false},
+      {GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, GENERIC_WRITE, FILE_SHARE_READ, true},
+      // The second must share what the first already has.
+      {GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, GENERIC_READ, FILE_SHARE_READ, false},
+      {GENERIC_WRITE, FILE_SHARE_READ, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, true},
+      {GENERIC_READ | GENERIC_WRITE, 0, 0, 0, true},  // no data access: no check
+  };
+  for (const auto& c : kCases) {
+    ScopedHandle first(CreateFileA("C:\\qzuty\\modname.dat", c.firstAccess, c.firstShare, nullptr,
+                                   OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(first.valid());
+    ScopedHandle second(CreateFileA("C:\\QZUTY\\ModName.dat", c.secondAccess, c.secondShare,
+                                    nullptr, OPEN_EXISTING, 0, nullptr));
+    EXPECT_EQ(second.valid(), c.allowed)
+        << std::hex << c.firstAccess << "/" << c.firstShare << " then " << c.secondAccess << "/"
+        << c.secondShare;
+    if (!c.allowed) {
+      EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    }
+  }
+  // Closed, the file is free again.
+  {
+    ScopedHandle only(CreateFileA("C:\\qzuty\\modname.dat", GENERIC_READ, 0, nullptr,
+                                  OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(only.valid());
+  }
+  ScopedHandle later(CreateFileA("C:\\qzuty\\modname.dat", GENERIC_WRITE, 0, nullptr,
+                                 OPEN_EXISTING, 0, nullptr));
+  EXPECT_TRUE(later.valid());
+}
+
+TEST_F(FileTest, DeleteOnCloseAndAttributes) {
+  HANDLE h = CreateFileA("C:\\qzuty\\temp.dat", GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                         CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetFileAttributesA("C:\\qzuty\\temp.dat"), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_TRUE(CloseHandle(h));
+  EXPECT_EQ(GetFileAttributesA("C:\\qzuty\\temp.dat"), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(GetFileAttributesA("C:\\QZUTY"), FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_EQ(GetFileAttributesA("C:\\none\\x"), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+  fs::permissions(Host("drive_c/QZuty/ModName.DAT"), fs::perms::owner_read);
+  EXPECT_EQ(GetFileAttributesA("C:\\qzuty\\modname.dat"), FILE_ATTRIBUTE_READONLY);
+}
+
+TEST_F(FileTest, DefaultPrefixIsReadOnly) {
+  const char* saved = std::getenv("VELNARO_PREFIX");
+  const std::string savedValue = saved != nullptr ? saved : "";
+  ::unsetenv("VELNARO_PREFIX");
+  SetPrefixRoot("");
+  EXPECT_TRUE(PrefixIsReadOnly());
+  // Without its drive folder (a checkout where the sample is not made yet)
+  // the path itself is missing; with it, the write is refused.
+  const bool hasDrive = fs::is_directory(DefaultPrefixRoot() + "/drive_c");
+  for (DWORD disposition : {CREATE_ALWAYS, CREATE_NEW, OPEN_ALWAYS}) {
+    EXPECT_EQ(CreateFileA("C:\\velnaro-test-never-written.txt", GENERIC_WRITE, 0, nullptr,
+                          disposition, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), hasDrive ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND);
+  }
+  EXPECT_FALSE(fs::exists(DefaultPrefixRoot() + "/drive_c/velnaro-test-never-written.txt"));
+  if (saved != nullptr) ::setenv("VELNARO_PREFIX", savedValue.c_str(), 1);
+  SetPrefixRoot(prefix_.root());
+  EXPECT_FALSE(PrefixIsReadOnly());
+}
+
+}  // namespace
