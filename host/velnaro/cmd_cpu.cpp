@@ -32,6 +32,8 @@ constexpr const char kCpuUsage[] =
     "Names the processor in use (vendor name, processor name, extra text, CPUID\n"
     "signature) and measures its clock in MHz, rounded to the nominal frequency\n"
     "and as measured. The machine prefix's registry may override the names.\n"
+    "Family and model are the four-bit fields of the signature, by which the\n"
+    "names are chosen (the extended fields are not used).\n"
     "\n"
     "  --cpuid FILE  name a recorded processor instead, from its CPUID leaves,\n"
     "                one a line: 'CPUID 80000002: 20202020-20202020-20202020-20202020'\n"
