@@ -12,16 +12,18 @@ namespace {
 // The system's text for an error code, as FormatMessageA gives it.
 std::string SystemMessage(platform::DWORD code) {
   char text[512];
-  platform::DWORD length =
-      platform::FormatMessageA(platform::FORMAT_MESSAGE_FROM_SYSTEM | platform::FORMAT_MESSAGE_IGNORE_INSERTS,
-                               nullptr, code, 0, text, sizeof(text), nullptr);
+  platform::DWORD length = platform::FormatMessageA(
+      platform::FORMAT_MESSAGE_FROM_SYSTEM | platform::FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+      0, text, sizeof(text), nullptr);
   if (length == 0) return "Unknown error";
   // The system ends its texts with a line break; the log adds its own.
   while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n')) --length;
   return std::string(text, length);
 }
 
-std::uint32_t HandleValue(platform::HMODULE module) { return AddressValue(module); }
+std::uint32_t HandleValue(platform::HMODULE module) {
+  return AddressValue(module);
+}
 
 }  // namespace
 
@@ -76,8 +78,8 @@ int ChildTarget::Load(SendCommandFn entry) {
   ModuleLogf(owner_, "CT:Set Parent Entry (0x%08X)", AddressValue(reinterpret_cast<void*>(entry)));
   CommandPacket cmd;
   CommandPacket reply;
-  FillCommand(&cmd, KCM_CMD_SET_PENTRY, 0, AddressValue(reinterpret_cast<void*>(entry)), nullptr,
-              0, name_.c_str());
+  FillCommand(&cmd, KCM_CMD_SET_PENTRY, 0, AddressValue(reinterpret_cast<void*>(entry)), nullptr, 0,
+              name_.c_str());
   Send(&cmd, &reply);
   if (reply.Param == KCM_OK) {
     ModuleLog(owner_, "CT:Set Success");

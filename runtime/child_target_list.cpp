@@ -129,7 +129,9 @@ std::int32_t ChildTargetList::Deliver(CommandPacket* cmd, CommandPacket* reply) 
   return result;
 }
 
-int ChildTargetList::Count() const { return static_cast<int>(children_.size()); }
+int ChildTargetList::Count() const {
+  return static_cast<int>(children_.size());
+}
 
 std::string ChildTargetList::NameAt(int position) const {
   if (position < 0 || static_cast<std::size_t>(position) >= children_.size()) return std::string();

@@ -25,13 +25,13 @@ std::int32_t Answer(CommandPacket* reply, std::uint32_t status) {
 
 std::int32_t Dispatch(CommandPacket* cmd, CommandPacket* reply) {
   std::uint32_t command = cmd->Command;
-  if (command == KCM_CMD_UNWRAP) return ::SendCommand(ValueAddress<CommandPacket>(cmd->Value), reply);
+  if (command == KCM_CMD_UNWRAP)
+    return ::SendCommand(ValueAddress<CommandPacket>(cmd->Value), reply);
   if (command == KCM_CMD_SET_PENTRY) {
     // Logged through the entry being replaced: the new parent hears only what
     // follows.
     ModuleLog(g_Module, "  COMMAND : KCM_CMD_SET_PENTRY");
-    g_Module.ParentEntry =
-        reinterpret_cast<SendCommandFn>(static_cast<std::uintptr_t>(cmd->Value));
+    g_Module.ParentEntry = reinterpret_cast<SendCommandFn>(static_cast<std::uintptr_t>(cmd->Value));
     return Answer(reply, KCM_OK);
   }
   const char* line = StandardCommandLine(command);

@@ -29,7 +29,9 @@ ModuleState::~ModuleState() {
   RetiredLists.clear();
 }
 
-ChildListUse::ChildListUse(ModuleState& module) : module_(module) { ++module_.ListUsers; }
+ChildListUse::ChildListUse(ModuleState& module) : module_(module) {
+  ++module_.ListUsers;
+}
 
 ChildListUse::~ChildListUse() {
   if (--module_.ListUsers > 0 || module_.RetiredLists.empty()) return;

@@ -7,8 +7,9 @@
 
 namespace velnaro {
 
-static_assert(sizeof(void*) == 4,
-              "packets carry 32-bit addresses: everything that exchanges them is built for 32-bit x86");
+static_assert(
+    sizeof(void*) == 4,
+    "packets carry 32-bit addresses: everything that exchanges them is built for 32-bit x86");
 
 constexpr std::uint32_t KCM_CMD_INIT = 0;
 constexpr std::uint32_t KCM_CMD_FIN = 1;

@@ -15,17 +15,19 @@ std::uint32_t ReplyStatus(const ModuleState& module, CommandPacket* reply, std::
   return status;
 }
 
-std::int32_t Result(std::uint32_t status) { return static_cast<std::int32_t>(status); }
+std::int32_t Result(std::uint32_t status) {
+  return static_cast<std::int32_t>(status);
+}
 
 }  // namespace
 
 const char* StandardCommandLine(std::uint32_t command) {
   static const char* const kLines[] = {
-      "  COMMAND : KCM_CMD_INIT",       "  COMMAND : KCM_CMD_FIN",
+      "  COMMAND : KCM_CMD_INIT",        "  COMMAND : KCM_CMD_FIN",
       "  COMMAND : KCM_CMD_GET_VERSION", "  COMMAND : KCM_CMD_GET_STATUS",
-      "  COMMAND : KCM_CMD_ENUM_CHILD", "  COMMAND : KCM_CMD_FIND_CHILD",
-      "  COMMAND : KCM_CMD_LOAD_ALL",   "  COMMAND : KCM_CMD_UNLOAD_ALL",
-      "  COMMAND : KCM_CMD_LOAD",       "  COMMAND : KCM_CMD_UNLOAD",
+      "  COMMAND : KCM_CMD_ENUM_CHILD",  "  COMMAND : KCM_CMD_FIND_CHILD",
+      "  COMMAND : KCM_CMD_LOAD_ALL",    "  COMMAND : KCM_CMD_UNLOAD_ALL",
+      "  COMMAND : KCM_CMD_LOAD",        "  COMMAND : KCM_CMD_UNLOAD",
       "  COMMAND : KCM_CMD_ROOT",
   };
   return command <= KCM_CMD_ROOT ? kLines[command] : nullptr;

@@ -1,15 +1,15 @@
 // A child target and the child list on their own, owned by a module state of
 // the test's making, with the fixture children as real module files.
+#include "runtime/child_target.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
-
 #include <string>
 #include <vector>
 
 #include "platform/library.h"
-#include "runtime/child_target.h"
 #include "runtime/child_target_list.h"
 #include "runtime/module_state.h"
 #include "tests/support/temp_prefix.h"
@@ -27,7 +27,9 @@ extern "C" std::int32_t Recorder(CommandPacket* cmd, CommandPacket* reply) {
   return 0;
 }
 
-extern "C" std::int32_t Unused(CommandPacket* cmd, CommandPacket* reply) { return 0; }
+extern "C" std::int32_t Unused(CommandPacket* cmd, CommandPacket* reply) {
+  return 0;
+}
 
 class ChildTargetTest : public ::testing::Test {
  protected:
@@ -89,7 +91,8 @@ TEST_F(ChildTargetTest, AFailedLoadLeavesTheChildAssignedForAnotherTry) {
   EXPECT_EQ(child.Module(), nullptr);
   Lines lines = Take();
   ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back().rfind("TESTHOST|CT:Load fail:Code = 0x0000007E - ", 0), 0u) << lines.back();
+  EXPECT_EQ(lines.back().rfind("TESTHOST|CT:Load fail:Code = 0x0000007E - ", 0), 0u)
+      << lines.back();
   EXPECT_EQ(child.Load(&Unused), 0);
   EXPECT_EQ(Take().size(), lines.size());  // the same attempt again
 }

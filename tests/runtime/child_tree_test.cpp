@@ -11,13 +11,14 @@ namespace velnaro::test {
 namespace {
 
 constexpr char kKeyLine[] =
-    "CTLIST:Find CT from Registry Key : Software\\Orvanta\\Kelmora\\CMModule\\VELNARO\\CommandTarget";
+    "CTLIST:Find CT from Registry Key : "
+    "Software\\Orvanta\\Kelmora\\CMModule\\VELNARO\\CommandTarget";
 
 // The system's text for an error code, as the module logs it.
 std::string SystemText(platform::DWORD code) {
   char text[512];
-  platform::DWORD n = platform::FormatMessageA(platform::FORMAT_MESSAGE_FROM_SYSTEM, nullptr,
-                                               code, 0, text, sizeof(text), nullptr);
+  platform::DWORD n = platform::FormatMessageA(platform::FORMAT_MESSAGE_FROM_SYSTEM, nullptr, code,
+                                               0, text, sizeof(text), nullptr);
   std::string s(text, n);
   while (!s.empty() && (s.back() == '\r' || s.back() == '\n')) s.pop_back();
   return s;
@@ -61,13 +62,13 @@ TEST_F(ChildTree, InitReadsTheChildrenWithoutLoadingThem) {
   EXPECT_EQ(e.result, 0);
   EXPECT_EQ(e.reply.Param, 0u);
   EXPECT_STREQ(e.reply.Target, "VELNARO");
-  EXPECT_TRUE(LinesMatch(Head(TakeLines(), 10),
-                         {"  COMMAND : KCM_CMD_INIT", kKeyLine, " CTLIST:Enum CT in Registry...",
-                          "CT:Set COMMAND TARGET (FXGOOD): Path = FXGOOD.dll", "CT:Registerd...",
-                          " CTLIST:Find CT(01) : FXGOOD.dll",
-                          "CT:Set COMMAND TARGET (FXFIN): Path = C:\\mods\\FXFIN.dll",
-                          "CT:Registerd...", " CTLIST:Find CT(02) : C:\\mods\\FXFIN.dll",
-                          "CTLIST:Finish..."}));
+  EXPECT_TRUE(
+      LinesMatch(Head(TakeLines(), 10),
+                 {"  COMMAND : KCM_CMD_INIT", kKeyLine, " CTLIST:Enum CT in Registry...",
+                  "CT:Set COMMAND TARGET (FXGOOD): Path = FXGOOD.dll", "CT:Registerd...",
+                  " CTLIST:Find CT(01) : FXGOOD.dll",
+                  "CT:Set COMMAND TARGET (FXFIN): Path = C:\\mods\\FXFIN.dll", "CT:Registerd...",
+                  " CTLIST:Find CT(02) : C:\\mods\\FXFIN.dll", "CTLIST:Finish..."}));
   Exchange list = Send("VELNARO", KCM_CMD_ENUM_CHILD);
   EXPECT_EQ(list.result, 0);
   EXPECT_EQ(list.reply.Value, 2u);
@@ -85,7 +86,8 @@ struct BrokenRegistryCase {
   const char* content;
 };
 
-class BrokenRegistry : public ChildTree, public ::testing::WithParamInterface<BrokenRegistryCase> {};
+class BrokenRegistry : public ChildTree,
+                       public ::testing::WithParamInterface<BrokenRegistryCase> {};
 
 TEST_P(BrokenRegistry, MeansNoChildren) {
   const BrokenRegistryCase& c = GetParam();
@@ -95,8 +97,8 @@ TEST_P(BrokenRegistry, MeansNoChildren) {
     std::remove((prefix_.root() + "/registry.reg").c_str());
   }
   EXPECT_EQ(Send("VELNARO", KCM_CMD_INIT).result, 0) << c.what;
-  EXPECT_TRUE(LinesMatch(Head(TakeLines(), 3),
-                         {"  COMMAND : KCM_CMD_INIT", kKeyLine, "CTLIST:Registry Key is not exist"}))
+  EXPECT_TRUE(LinesMatch(Head(TakeLines(), 3), {"  COMMAND : KCM_CMD_INIT", kKeyLine,
+                                                "CTLIST:Registry Key is not exist"}))
       << c.what;
   Exchange load = Send("VELNARO", KCM_CMD_LOAD_ALL);
   EXPECT_EQ(load.result, 17);
@@ -112,9 +114,10 @@ INSTANTIATE_TEST_SUITE_P(
     Files, BrokenRegistry,
     ::testing::Values(
         BrokenRegistryCase{"no registry file", false, ""},
-        BrokenRegistryCase{"key absent", true,
-                           "Windows Registry Editor Version 5.00\r\n\r\n"
-                           "[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Kelmora\\CMModule\\VELNARO]\r\n"},
+        BrokenRegistryCase{
+            "key absent", true,
+            "Windows Registry Editor Version 5.00\r\n\r\n"
+            "[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Kelmora\\CMModule\\VELNARO]\r\n"},
         BrokenRegistryCase{"not a registry file", true, "this is not\r\n[a registry\r\n\"x\r\n"},
         BrokenRegistryCase{"value line broken", true,
                            "Windows Registry Editor Version 5.00\r\n\r\n"
@@ -126,12 +129,12 @@ TEST_F(ChildTree, ValueTooLongForTheBuffersIsSkipped) {
                 "\"\r\n\"FXFIN\"=\"FXFIN.dll\"");
   Send("VELNARO", KCM_CMD_INIT);
   std::vector<std::string> lines = TakeLines();
-  EXPECT_TRUE(LinesMatch(Head(lines, 9),
-                         {"  COMMAND : KCM_CMD_INIT", kKeyLine, " CTLIST:Enum CT in Registry...",
-                          "CT:Set COMMAND TARGET (FXGOOD): Path = FXGOOD.dll", "CT:Registerd...",
-                          " CTLIST:Find CT(01) : FXGOOD.dll",
-                          "CT:Set COMMAND TARGET (FXFIN): Path = FXFIN.dll", "CT:Registerd...",
-                          " CTLIST:Find CT(02) : FXFIN.dll"}));
+  EXPECT_TRUE(LinesMatch(
+      Head(lines, 9),
+      {"  COMMAND : KCM_CMD_INIT", kKeyLine, " CTLIST:Enum CT in Registry...",
+       "CT:Set COMMAND TARGET (FXGOOD): Path = FXGOOD.dll", "CT:Registerd...",
+       " CTLIST:Find CT(01) : FXGOOD.dll", "CT:Set COMMAND TARGET (FXFIN): Path = FXFIN.dll",
+       "CT:Registerd...", " CTLIST:Find CT(02) : FXFIN.dll"}));
   EXPECT_EQ(Send("VELNARO", KCM_CMD_ENUM_CHILD).reply.Value, 2u);
 }
 
@@ -153,13 +156,15 @@ TEST_F(ChildTree, LoadAllReportsEachChildsFailureAndCountsTheRest) {
     expected.insert(expected.end(), lines.begin(), lines.end());
   };
   add(LoadLines("FXGOOD", "FXGOOD.dll", {"CT:Send Command 0x40000001", "CT:Set Success"}));
-  add(LoadLines("FXNOENTRY", "FXNOENTRY.dll",
-                {"CT:Requested CT is no entry point",
-                 "CT:Can not set Parent Entry ... CODE = 0x00000009"}));
-  add(LoadLines("FXREFUSE", "FXREFUSE.dll",
-                {"CT:Send Command 0x40000001", "CT:Can not set Parent Entry ... CODE = 0x00000005"}));
-  add(LoadLines("FXSILENT", "FXSILENT.dll",
-                {"CT:Send Command 0x40000001", "CT:Can not set Parent Entry ... CODE = 0x00000003"}));
+  add(LoadLines(
+      "FXNOENTRY", "FXNOENTRY.dll",
+      {"CT:Requested CT is no entry point", "CT:Can not set Parent Entry ... CODE = 0x00000009"}));
+  add(LoadLines(
+      "FXREFUSE", "FXREFUSE.dll",
+      {"CT:Send Command 0x40000001", "CT:Can not set Parent Entry ... CODE = 0x00000005"}));
+  add(LoadLines(
+      "FXSILENT", "FXSILENT.dll",
+      {"CT:Send Command 0x40000001", "CT:Can not set Parent Entry ... CODE = 0x00000003"}));
   add({"CT:COMMAND TARGET (FXMISSING) will be Loaded...",
        "CT:Try to load COMMAND TARGET (FXMISSING) is in C:\\nowhere\\FXMISSING.dll",
        "CT:Load fail:Code = 0x0000007E - " + SystemText(platform::ERROR_MOD_NOT_FOUND),
@@ -190,7 +195,8 @@ TEST_F(ChildTree, LoadAllReportsEachChildsFailureAndCountsTheRest) {
   // FIN releases the four loaded ones.
   Exchange fin = Send("VELNARO", KCM_CMD_FIN);
   EXPECT_EQ(fin.result, 0);
-  std::vector<std::string> finLines = {"  COMMAND : KCM_CMD_FIN", "CTLIST:will Unload Registerd CT(s)"};
+  std::vector<std::string> finLines = {"  COMMAND : KCM_CMD_FIN",
+                                       "CTLIST:will Unload Registerd CT(s)"};
   for (const char* name : {"FXGOOD", "FXNOENTRY", "FXREFUSE", "FXSILENT"}) {
     finLines.push_back(std::string("CT:COMMAND TARGET (") + name + ") will unload...");
     finLines.push_back("CT:Requested CT is unloaded");
@@ -214,12 +220,12 @@ TEST_F(ChildTree, DeliveryOffersThePacketToTheChildrenInOrder) {
   EXPECT_EQ(e.reply.Value, 0x00010002u);
   EXPECT_STREQ(reinterpret_cast<const char*>(e.reply.Data), "{FXGOOD}");
   // The child's own line comes up through the module, unchanged.
-  EXPECT_TRUE(LinesMatch(TakeAllLines(),
-                         {"[VELNARO] CTLIST:will send command to Registerd CT(s)",
-                          "[VELNARO] CT:SendCommand to COMMAND TARGET (FXREFUSE)",
-                          "[VELNARO] CT:SendCommand to COMMAND TARGET (FXGOOD)",
-                          "[VELNARO] CT:Send Command 0x00000002", "[FXGOOD] FXGOOD:command 0x00000002",
-                          "[VELNARO] CTLIST:returned 0x00000000"}));
+  EXPECT_TRUE(LinesMatch(
+      TakeAllLines(), {"[VELNARO] CTLIST:will send command to Registerd CT(s)",
+                       "[VELNARO] CT:SendCommand to COMMAND TARGET (FXREFUSE)",
+                       "[VELNARO] CT:SendCommand to COMMAND TARGET (FXGOOD)",
+                       "[VELNARO] CT:Send Command 0x00000002", "[FXGOOD] FXGOOD:command 0x00000002",
+                       "[VELNARO] CTLIST:returned 0x00000000"}));
 }
 
 TEST_F(ChildTree, DeliveryThatNoChildTakesReflectsTheLastChildTried) {
@@ -263,16 +269,15 @@ TEST_F(ChildTree, LoadAndUnloadByName) {
   TakeLines();
   Exchange first = Send("VELNARO", KCM_CMD_UNLOAD, 0, 0, "FXFIN");
   EXPECT_EQ(first.result, 0);
-  EXPECT_TRUE(LinesMatch(TakeLines(), {"  COMMAND : KCM_CMD_UNLOAD",
-                                       "CT:COMMAND TARGET (FXFIN) will unload...",
-                                       "CT:Requested CT is unloaded", "CTLIST:1 CT(s) was unloaded"}));
+  EXPECT_TRUE(LinesMatch(TakeLines(),
+                         {"  COMMAND : KCM_CMD_UNLOAD", "CT:COMMAND TARGET (FXFIN) will unload...",
+                          "CT:Requested CT is unloaded", "CTLIST:1 CT(s) was unloaded"}));
   Exchange second = Send("VELNARO", KCM_CMD_UNLOAD, 0, 0, "FXFIN");
   EXPECT_EQ(second.result, 16);
   EXPECT_EQ(second.reply.Param, 16u);
-  EXPECT_TRUE(LinesMatch(TakeLines(), {"  COMMAND : KCM_CMD_UNLOAD",
-                                       "CT:COMMAND TARGET (FXFIN) will unload...",
-                                       "CT:Requested CT is not loaded...",
-                                       "CTLIST:0 CT(s) was unloaded"}));
+  EXPECT_TRUE(LinesMatch(TakeLines(),
+                         {"  COMMAND : KCM_CMD_UNLOAD", "CT:COMMAND TARGET (FXFIN) will unload...",
+                          "CT:Requested CT is not loaded...", "CTLIST:0 CT(s) was unloaded"}));
   EXPECT_EQ(Send("VELNARO", KCM_CMD_UNLOAD_ALL).result, 18);
 }
 
@@ -296,11 +301,11 @@ TEST_F(ChildTree, FinUnloadsLoadedChildrenAndEndsInitialisation) {
   EXPECT_EQ(Send("VELNARO", KCM_CMD_LOAD_ALL).result, 0);
   TakeLines();
   EXPECT_EQ(Send("VELNARO", KCM_CMD_FIN).result, 0);
-  EXPECT_TRUE(LinesMatch(TakeLines(),
-                         {"  COMMAND : KCM_CMD_FIN", "CTLIST:will Unload Registerd CT(s)",
-                          "CT:COMMAND TARGET (FXGOOD) will unload...", "CT:Requested CT is unloaded",
-                          "CT:COMMAND TARGET (FXFIN) will unload...", "CT:Requested CT is unloaded",
-                          "CTLIST:2 CT(s) was unloaded"}));
+  EXPECT_TRUE(LinesMatch(
+      TakeLines(), {"  COMMAND : KCM_CMD_FIN", "CTLIST:will Unload Registerd CT(s)",
+                    "CT:COMMAND TARGET (FXGOOD) will unload...", "CT:Requested CT is unloaded",
+                    "CT:COMMAND TARGET (FXFIN) will unload...", "CT:Requested CT is unloaded",
+                    "CTLIST:2 CT(s) was unloaded"}));
   EXPECT_EQ(Send("VELNARO", KCM_CMD_ENUM_CHILD).result, 1);
   // A new initialisation builds the list afresh.
   EXPECT_EQ(Send("VELNARO", KCM_CMD_INIT).result, 0);
@@ -317,12 +322,13 @@ TEST_F(ChildTree, FinSentByAChildDuringADeliveryWaitsForTheWalk) {
   EXPECT_TRUE(LinesMatch(
       TakeAllLines(),
       {"[VELNARO] CTLIST:will send command to Registerd CT(s)",
-       "[VELNARO] CT:SendCommand to COMMAND TARGET (FXFIN)", "[VELNARO] CT:Send Command 0x90000002", "[VELNARO]   COMMAND : KCM_CMD_FIN",
-       "[VELNARO] CTLIST:will Unload Registerd CT(s)",
-       "[VELNARO] CT:COMMAND TARGET (FXFIN) will unload...", "[VELNARO] CT:Requested CT is unloaded",
-       "[VELNARO] CT:COMMAND TARGET (FXGOOD) will unload...", "[VELNARO] CT:Requested CT is unloaded",
-       "[VELNARO] CTLIST:2 CT(s) was unloaded", "[FXFIN] FXFIN:finish answered 0",
-       "[VELNARO] CT:SendCommand to COMMAND TARGET (FXGOOD)",
+       "[VELNARO] CT:SendCommand to COMMAND TARGET (FXFIN)", "[VELNARO] CT:Send Command 0x90000002",
+       "[VELNARO]   COMMAND : KCM_CMD_FIN", "[VELNARO] CTLIST:will Unload Registerd CT(s)",
+       "[VELNARO] CT:COMMAND TARGET (FXFIN) will unload...",
+       "[VELNARO] CT:Requested CT is unloaded",
+       "[VELNARO] CT:COMMAND TARGET (FXGOOD) will unload...",
+       "[VELNARO] CT:Requested CT is unloaded", "[VELNARO] CTLIST:2 CT(s) was unloaded",
+       "[FXFIN] FXFIN:finish answered 0", "[VELNARO] CT:SendCommand to COMMAND TARGET (FXGOOD)",
        "[VELNARO] CTLIST:returned 0x00000002"}));
   EXPECT_EQ(Send("VELNARO", KCM_CMD_ENUM_CHILD).result, 1);
   EXPECT_EQ(Send("VELNARO", KCM_CMD_INIT).result, 0);

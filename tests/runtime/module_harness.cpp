@@ -12,15 +12,18 @@ int g_countingCalls = 0;
 
 }  // namespace
 
-ParentRecord& Parent() { return g_parent; }
+ParentRecord& Parent() {
+  return g_parent;
+}
 
 extern "C" std::int32_t RecordingParent(CommandPacket* cmd, CommandPacket* reply) {
   if (TargetIs(*cmd, kTargetWriteLog)) {
     // The text lives only during the call.
     const char* message = ValueAddress<const char>(cmd->Value);
-    g_parent.lines.push_back(LoggedLine{
-        std::string(reinterpret_cast<const char*>(cmd->Data), strnlen(reinterpret_cast<const char*>(cmd->Data), kDataSize)),
-        message != nullptr ? message : "(null)"});
+    g_parent.lines.push_back(
+        LoggedLine{std::string(reinterpret_cast<const char*>(cmd->Data),
+                               strnlen(reinterpret_cast<const char*>(cmd->Data), kDataSize)),
+                   message != nullptr ? message : "(null)"});
     return g_parent.logAnswer;
   }
   if (TargetIs(*cmd, kTargetParent)) {
@@ -38,7 +41,9 @@ extern "C" std::int32_t CountingParent(CommandPacket* cmd, CommandPacket* reply)
   return 0;
 }
 
-int CountingParentCalls() { return g_countingCalls; }
+int CountingParentCalls() {
+  return g_countingCalls;
+}
 
 ::testing::AssertionResult LinesMatch(const std::vector<std::string>& actual,
                                       const std::vector<std::string>& expected) {

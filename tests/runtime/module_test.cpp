@@ -113,8 +113,8 @@ TEST_F(Routing, LogPacketsGoUpAndAreAnsweredZeroWhateverTheParentSays) {
     Exchange e = Send("&WRITELOG", KCM_CMD_NONE, 0, AddressValue(text), "FXCHILD");
     EXPECT_EQ(e.result, 0) << answer;
   }
-  EXPECT_TRUE(LinesMatch(TakeAllLines(), {"[FXCHILD] from below", "[FXCHILD] from below",
-                                          "[FXCHILD] from below"}));
+  EXPECT_TRUE(LinesMatch(TakeAllLines(),
+                         {"[FXCHILD] from below", "[FXCHILD] from below", "[FXCHILD] from below"}));
 }
 
 TEST_F(Routing, WithoutAParentLogAndRelayPacketsAreAnswered13) {
@@ -129,6 +129,10 @@ TEST_F(Routing, WithoutAParentLogAndRelayPacketsAreAnswered13) {
     EXPECT_EQ(e.reply.Command, KCM_CMD_REPLY);
     EXPECT_STREQ(e.reply.Target, "VELNARO");
   }
+  // A wrapper around nothing is refused for the missing parent first.
+  Exchange empty = Send("&PARENT", KCM_CMD_NONE, 0, 0);
+  EXPECT_EQ(empty.result, 13);
+  EXPECT_EQ(empty.reply.Param, 13u);
   EXPECT_EQ(Parent().lines.size(), 1u);  // only the SET_PENTRY line, to the old entry
 }
 

@@ -8,7 +8,9 @@
 namespace velnaro {
 namespace {
 
-std::string TargetOf(const CommandPacket& p) { return std::string(p.Target); }
+std::string TargetOf(const CommandPacket& p) {
+  return std::string(p.Target);
+}
 
 TEST(CommandPacketTest, FreshPacketIsNeitherAReplyNorASuccess) {
   CommandPacket p;
@@ -66,13 +68,12 @@ TEST_P(FillCopyTest, CopiesAtMostWhatTheDataAreaTakes) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lengths, FillCopyTest,
-    ::testing::Values(CopyCase{"reply, 2000 bytes", true, 2000, 1023},
-                      CopyCase{"reply, 1024 bytes", true, 1024, 1023},
-                      CopyCase{"reply, 10 bytes", true, 10, 10},
-                      CopyCase{"command, 2000 bytes", false, 2000, 1024},
-                      CopyCase{"command, 10 bytes", false, 10, 10}));
+INSTANTIATE_TEST_SUITE_P(Lengths, FillCopyTest,
+                         ::testing::Values(CopyCase{"reply, 2000 bytes", true, 2000, 1023},
+                                           CopyCase{"reply, 1024 bytes", true, 1024, 1023},
+                                           CopyCase{"reply, 10 bytes", true, 10, 10},
+                                           CopyCase{"command, 2000 bytes", false, 2000, 1024},
+                                           CopyCase{"command, 10 bytes", false, 10, 10}));
 
 TEST(FillReplyTest, ShortTextOverLongerOneKeepsTheOldTail) {
   CommandPacket p;
@@ -141,13 +142,15 @@ TEST(AppendNameTest, AddsTheNameAfterTheEntryThatValueCounts) {
   CommandPacket p = NameList(KCM_NAME_LIST, 1, std::string("ABC\0", 4));
   EXPECT_EQ(AppendName(&p, "VELNARO"), 1);
   EXPECT_EQ(p.Value, 2u);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(p.Data), 13), std::string("ABC\0VELNARO\0\0", 13));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(p.Data), 13),
+            std::string("ABC\0VELNARO\0\0", 13));
 }
 
 TEST(AppendNameTest, OverwritesWhatStoodInTheSlot) {
   CommandPacket p = NameList(KCM_NAME_LIST, 1, std::string("A\0OLDNAMEXYZ\0", 13));
   AppendName(&p, "NEW");
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(p.Data), 13), std::string("A\0NEW\0AMEXYZ\0", 13));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(p.Data), 13),
+            std::string("A\0NEW\0AMEXYZ\0", 13));
 }
 
 TEST(AppendNameTest, CutsTheNameToFifteenCharacters) {
