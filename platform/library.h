@@ -9,14 +9,20 @@ namespace platform {
 
 /// Loads a module file. `fileName` is a Windows path: an absolute one
 /// ("C:\...") is taken inside the machine prefix; one with a folder part is
-/// relative to the current directory; a bare name (".dll" is added when it
-/// has no extension) is searched in the program's own folder, then
+/// relative to the current directory; a host path ("/opt/x/A.dll") is taken
+/// as it is when the prefix holds nothing under that name; a bare name
+/// (".dll" is added when it has no extension, none after a trailing dot) is
+/// first matched against the modules already loaded, then searched in the
+/// program's own folder (the host folder of the executable), then
 /// C:\WINDOWS\system32, C:\WINDOWS, the current directory and the folders of
-/// the machine's PATH, as Windows does. Loading an already loaded file adds a
-/// reference and gives the same handle.
+/// the machine's PATH (the Path value of HKEY_LOCAL_MACHINE\SYSTEM\
+/// CurrentControlSet\Control\Session Manager\Environment), as Windows does.
+/// Loading an already loaded file adds a reference and gives the same handle.
 /// On failure returns null and sets ERROR_MOD_NOT_FOUND (126: no such file, or
 /// a module it needs is missing), ERROR_BAD_EXE_FORMAT (193: not a module of
-/// this machine's kind) or ERROR_DLL_INIT_FAILED (1114).
+/// this machine's kind), ERROR_PROC_NOT_FOUND (127: a function it imports is
+/// nowhere defined), ERROR_ACCESS_DENIED (a folder, or a file that cannot be
+/// read) or ERROR_DLL_INIT_FAILED (1114, any other refusal of the loader).
 HMODULE LoadLibraryA(const char* fileName);
 
 /// The address of the export `procName`, or null with ERROR_PROC_NOT_FOUND

@@ -39,7 +39,16 @@ constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
 // worked); none of them sets the last error. Key paths are matched without
 // regard to case. A registry.reg that does not parse makes every call fail
 // with ERROR_REGISTRY_CORRUPT, and RegistryLoadError() then says which file
-// and line is wrong; such a file is never written back.
+// and line is wrong; such a file is never written back. A write that cannot
+// reach the disk gives ERROR_REGISTRY_IO_FAILED and changes nothing.
+// A handle may do what it was opened for: reading values needs
+// KEY_QUERY_VALUE, writing them KEY_SET_VALUE, creating subkeys
+// KEY_CREATE_SUB_KEY, enumerating them KEY_ENUMERATE_SUB_KEYS, else
+// ERROR_ACCESS_DENIED. A handle whose key was deleted (here or by another
+// process) gives ERROR_KEY_DELETED. A value name the file holds twice in one
+// key is kept twice and enumerated twice; the calls by name take the first.
+// The five predefined keys are separate trees (HKEY_CLASSES_ROOT is not
+// merged from the others).
 
 /// Opens `subKey` below `key` (null or "" opens `key` again).
 /// ERROR_FILE_NOT_FOUND when the key does not exist.
@@ -47,7 +56,8 @@ LONG RegOpenKeyExA(HKEY key, const char* subKey, DWORD options, DWORD desired, H
 
 /// Opens `subKey`, creating it and its missing parents. `disposition`, when
 /// given, receives REG_CREATED_NEW_KEY or REG_OPENED_EXISTING_KEY.
-/// ERROR_ACCESS_DENIED when the prefix is read-only (the embedded default).
+/// ERROR_ACCESS_DENIED when a key would have to be created and the prefix is
+/// read-only (the embedded default); an existing key is opened there too.
 LONG RegCreateKeyExA(HKEY key, const char* subKey, DWORD reserved, char* keyClass, DWORD options,
                      DWORD desired, void* security, HKEY* result, DWORD* disposition);
 
