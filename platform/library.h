@@ -15,8 +15,9 @@ namespace platform {
 /// first matched against the modules already loaded, then searched in the
 /// program's own folder (the host folder of the executable), then
 /// C:\WINDOWS\system32, C:\WINDOWS, the current directory and the folders of
-/// the machine's PATH (the Path value of HKEY_LOCAL_MACHINE\SYSTEM\
-/// CurrentControlSet\Control\Session Manager\Environment), as Windows does.
+/// the machine's PATH (the Path value of the machine's environment key,
+/// HKEY_LOCAL_MACHINE "SYSTEM\CurrentControlSet\Control\Session Manager\Environment"),
+/// as Windows does.
 /// Loading an already loaded file adds a reference and gives the same handle.
 /// On failure returns null and sets ERROR_MOD_NOT_FOUND (126: no such file, or
 /// a module it needs is missing), ERROR_BAD_EXE_FORMAT (193: not a module of
