@@ -43,11 +43,15 @@ constexpr const char kCpuUsage[] =
     "  --json        one JSON object instead of text\n"
     "  --prefix DIR  the machine prefix (else $VELNARO_PREFIX, else the sample machine)\n";
 
-void Fail(const std::string& message) { std::fprintf(stderr, "velnaro: %s\n", message.c_str()); }
+void Fail(const std::string& message) {
+  std::fprintf(stderr, "velnaro: %s\n", message.c_str());
+}
 
 // Texts of the library are in the machine's code page (registry overrides
 // may hold double-byte text); the terminal and JSON want UTF-8.
-std::string Utf8(const std::string& ansi) { return platform::AnsiToUtf8(ansi, platform::GetACP()); }
+std::string Utf8(const std::string& ansi) {
+  return platform::AnsiToUtf8(ansi, platform::GetACP());
+}
 
 std::string Json(const std::string& utf8) {
   std::string out = "\"";

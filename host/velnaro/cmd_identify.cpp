@@ -135,13 +135,13 @@ void PrintJson(const Identity& id, const SystemStrings& system, const std::strin
                const std::string& log, bool verbose) {
   std::string out = "{";
   out += "\"prefix\":" + JsonString(prefix);
-  out += ",\"name\":" + JsonString(ForTerminal(id.texts[0]));
-  out += ",\"id\":" + JsonString(ForTerminal(id.texts[1]));
-  out += ",\"extra\":" + JsonString(ForTerminal(id.texts[2]));
-  out += ",\"serial\":" + JsonString(ForTerminal(id.texts[3]));
+  out += ",\"name\":" + JsonString(ForJson(id.texts[0]));
+  out += ",\"id\":" + JsonString(ForJson(id.texts[1]));
+  out += ",\"extra\":" + JsonString(ForJson(id.texts[2]));
+  out += ",\"serial\":" + JsonString(ForJson(id.texts[3]));
   out += std::string(",\"name_found\":") + (id.nameFound ? "true" : "false");
   out += ",\"smbios_product\":" +
-         (system.found ? JsonString(ForTerminal(system.product)) : std::string("null"));
+         (system.found ? JsonString(ForJson(system.product)) : std::string("null"));
   out += ",\"capability\":{\"value\":" + std::to_string(id.capability) + ",\"flags\":[";
   std::vector<std::string> flags = FlagNames(id.capability);
   for (std::size_t i = 0; i < flags.size(); ++i) out += (i ? "," : "") + JsonString(flags[i]);
@@ -149,7 +149,7 @@ void PrintJson(const Identity& id, const SystemStrings& system, const std::strin
   if (id.qbe) {
     out += ",\"qbe\":{\"byte\":" + std::to_string(id.qbeByte) +
            ",\"word\":" + std::to_string(id.qbeWord) + ",\"dword\":" + std::to_string(id.qbeDword) +
-           ",\"text\":" + JsonString(ForTerminal(id.qbeText)) + "}";
+           ",\"text\":" + JsonString(ForJson(id.qbeText)) + "}";
   } else {
     out += ",\"qbe\":null";
   }

@@ -125,6 +125,15 @@ int RunSend(int argc, char** argv) {
     PrintError("send: --value needs a number, not '" + value + "'");
     return kExitUsage;
   }
+  // For these the Value is an address inside the process (an inner packet, a
+  // message, an entry function): a number typed in would be followed blindly.
+  bool valueIsAddress = target == kTargetParent || target == kTargetWriteLog ||
+                        command == KCM_CMD_UNWRAP || command == KCM_CMD_SET_PENTRY;
+  if (valueIsAddress && valueValue != 0) {
+    PrintError("send: the Value of " + positional[0] + " " + positional[1] +
+               " is an address inside the program; only --value 0 can be given");
+    return kExitUsage;
+  }
   if (data.size() > kDataSize) {
     PrintError("send: --data holds at most 1024 bytes");
     return kExitUsage;

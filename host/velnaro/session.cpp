@@ -132,6 +132,17 @@ void PrintError(const std::string& message) {
 }
 
 std::string ForTerminal(const std::string& ansi) {
+  std::string text = ForJson(ansi);
+  // Texts come from firmware and files: a control character in them must not
+  // drive the terminal. Shown as '.', as dmidecode shows them.
+  for (char& c : text) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) c = '.';
+  }
+  return text;
+}
+
+std::string ForJson(const std::string& ansi) {
   return platform::AnsiToUtf8(ansi, platform::GetACP());
 }
 

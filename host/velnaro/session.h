@@ -44,8 +44,12 @@ bool ParseNumber(const std::string& text, std::uint32_t& value);
 /// Prints "velnaro: <message>" to standard error.
 void PrintError(const std::string& message);
 
-/// Text of the machine's code page, converted for the terminal (UTF-8).
+/// Text of the machine's code page, converted for the terminal (UTF-8), with
+/// control characters shown as '.'.
 std::string ForTerminal(const std::string& ansi);
+/// Text of the machine's code page as UTF-8, unchanged otherwise (JsonString
+/// escapes what needs it).
+std::string ForJson(const std::string& ansi);
 
 /// JSON string literal of UTF-8 text, quotes included.
 std::string JsonString(const std::string& utf8);

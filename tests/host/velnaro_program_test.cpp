@@ -67,6 +67,10 @@ TEST_F(VelnaroProgramTest, UsageErrorsExitWithTwo) {
       {{"send", "VELNARO", "GET_VERSION", "--param", "twelve"}, "--param needs a number"},
       {{"send", "A_NAME_LONGER_THAN_15", "GET_VERSION"}, "1 to 15 characters"},
       {{"--prefix"}, "--prefix needs a value"},
+      // Values that the tree would take as addresses inside the program.
+      {{"send", "&PARENT", "NONE", "--value", "0x0804A000"}, "only --value 0"},
+      {{"send", "VELNARO", "SET_PENTRY", "--value", "4096"}, "only --value 0"},
+      {{"send", "QKCMCORE", "UNWRAP", "--value", "1"}, "only --value 0"},
   };
   for (const Case& c : cases) {
     ProgramResult r = Run(c.args);
@@ -99,6 +103,16 @@ TEST_F(VelnaroProgramTest, IdentifyAsJson) {
   EXPECT_THAT(r.out, HasSubstr("\"capability\":{\"value\":0,\"flags\":[]}"));
   EXPECT_THAT(r.out, HasSubstr("\"qbe\":null"));
   EXPECT_THAT(r.out, ::testing::Not(HasSubstr("\"log\":")));
+}
+
+TEST_F(VelnaroProgramTest, ControlCharactersFromTheMachineNeverReachTheTerminal) {
+  test::MakeMachine(machine_, "QZ-TEST1", "A\x1b[2JB\x07");
+  ProgramResult text = RunOn("identify");
+  ASSERT_EQ(text.exitCode, 0) << text.err;
+  EXPECT_EQ(LineValue(text.out, "Serial number:"), "A.[2JB.");
+  ProgramResult json = RunOn("identify", {"--json"});
+  ASSERT_EQ(json.exitCode, 0) << json.err;
+  EXPECT_THAT(json.out, HasSubstr("\"serial\":\"A\\u001b[2JB\\u0007\""));
 }
 
 TEST_F(VelnaroProgramTest, ConvertsTheMachinesCodePageForTheTerminal) {
