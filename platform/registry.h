@@ -48,7 +48,11 @@ constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
 // process) gives ERROR_KEY_DELETED. A value name the file holds twice in one
 // key is kept twice and enumerated twice; the calls by name take the first.
 // The five predefined keys are separate trees (HKEY_CLASSES_ROOT is not
-// merged from the others).
+// merged from the others). In a file of version 5.00 the hex(1), hex(2) and
+// hex(7) forms hold UTF-16LE text, as regedit writes them (an odd number of
+// bytes is taken as 8-bit text); in a REGEDIT4 file they hold 8-bit text.
+// Key and value names with a line break cannot be stored in the file and are
+// refused with ERROR_INVALID_PARAMETER.
 
 /// Opens `subKey` below `key` (null or "" opens `key` again).
 /// ERROR_FILE_NOT_FOUND when the key does not exist.

@@ -634,15 +634,19 @@ RegKey* Find(const OpenKey& place) {
   return key;
 }
 
+// Whether the file can hold `name`: a line break would end its line and
+// leave a file that no longer parses.
+bool Storable(std::string_view name) { return name.find_first_of("\r\n") == std::string_view::npos; }
+
 // Splits a subkey path at its backslashes; a part longer than the system
-// allows is refused.
+// allows, or one the file cannot hold, is refused.
 bool SplitSubKey(const char* subKey, std::vector<std::string>& parts) {
   if (subKey == nullptr) return true;
   std::string_view rest = subKey;
   while (!rest.empty()) {
     std::size_t slash = rest.find('\\');
     std::string_view part = rest.substr(0, slash);
-    if (part.size() > 255) return false;
+    if (part.size() > 255 || !Storable(part)) return false;
     if (!part.empty()) parts.emplace_back(part);
     if (slash == std::string_view::npos) break;
     rest.remove_prefix(slash + 1);
@@ -801,7 +805,7 @@ LONG RegSetValueExA(HKEY key, const char* valueName, DWORD reserved, DWORD type,
                     DWORD size) {
   if (data == nullptr && size != 0) return ERROR_NOACCESS;
   const std::string name = valueName != nullptr ? valueName : "";
-  if (name.size() > kMaxNameLength) return ERROR_INVALID_PARAMETER;
+  if (name.size() > kMaxNameLength || !Storable(name)) return ERROR_INVALID_PARAMETER;
   std::lock_guard<std::mutex> lock(state_mutex);
   Refresh();
   OpenKey place;

@@ -301,6 +301,32 @@ TEST_F(RegistryTest, ChangesAreWrittenBackAndReadAgain) {
   RegCloseKey(key);
 }
 
+TEST_F(RegistryTest, NamesTheFileCannotHoldAreRefused) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Names", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &key, nullptr),
+            ERROR_SUCCESS);
+  // Quotes, backslashes and brackets are escaped or harmless; a line break
+  // would leave a file that no longer parses.
+  EXPECT_EQ(SetDword(key, "with \"quotes\" and \\ and ]", 1), ERROR_SUCCESS);
+  EXPECT_EQ(SetDword(key, "two\r\nlines", 1), ERROR_INVALID_PARAMETER);
+  HKEY sub = nullptr;
+  EXPECT_EQ(RegCreateKeyExA(key, "odd]name", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub,
+                            nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(sub);
+  EXPECT_EQ(RegCreateKeyExA(key, "bad\nkey", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub,
+                            nullptr),
+            ERROR_INVALID_PARAMETER);
+  RegCloseKey(key);
+  Reopen();
+  ASSERT_EQ(RegistryLoadError(), "");
+  ScopedKey again;
+  ASSERT_EQ(again.Open(HKEY_LOCAL_MACHINE, "Names\\ODD]NAME"), ERROR_SUCCESS);
+  ASSERT_EQ(again.Open(HKEY_LOCAL_MACHINE, "Names"), ERROR_SUCCESS);
+  EXPECT_EQ(Query(again.get(), "with \"quotes\" and \\ and ]"), Dword(1));
+}
+
 TEST_F(RegistryTest, BigValuesRoundTrip) {
   std::string blob(1 << 20, '\0');
   for (std::size_t i = 0; i < blob.size(); ++i) blob[i] = static_cast<char>(i * 7 + (i >> 8));
