@@ -37,8 +37,7 @@ KernelTsc KernelTscFrequency() {
       std::string s = line;
       double mhz = 0;
       auto at = s.find("Refined TSC clocksource calibration: ");
-      if (at != std::string::npos &&
-          std::sscanf(s.c_str() + at + 37, "%lf", &mhz) == 1) {
+      if (at != std::string::npos && std::sscanf(s.c_str() + at + 37, "%lf", &mhz) == 1) {
         k = {mhz, "kernel log (refined calibration)"};
         continue;
       }

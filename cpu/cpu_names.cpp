@@ -17,14 +17,20 @@ std::string VendorOf(const CpuBasicInfo& info) {
   return std::string(info.vendor, strnlen(info.vendor, sizeof info.vendor));
 }
 
-DWORD DescriptorOf(const CpuidLeaves& leaves) { return leaves.Leaf(2).edx & 0xFF; }
-DWORD BrandIndexOf(const CpuidLeaves& leaves) { return leaves.Leaf(1).ebx & 0xFF; }
+DWORD DescriptorOf(const CpuidLeaves& leaves) {
+  return leaves.Leaf(2).edx & 0xFF;
+}
+DWORD BrandIndexOf(const CpuidLeaves& leaves) {
+  return leaves.Leaf(1).ebx & 0xFF;
+}
 bool HasBrandLeaves(const CpuidLeaves& leaves) {
   return leaves.Leaf(0x80000000).eax >= kHighestBrandLeaf;
 }
 
 // "T 0/2" of the tables: an OEM or a dual processor, not an OverDrive.
-bool OemOrDual(const CpuBasicInfo& info) { return info.type == 0 || info.type == 2; }
+bool OemOrDual(const CpuBasicInfo& info) {
+  return info.type == 0 || info.type == 2;
+}
 
 void NameIntelFamily5(const CpuBasicInfo& info, CpuNames& n) {
   const WORD m = info.model;
@@ -38,14 +44,29 @@ void NameIntelFamily5(const CpuBasicInfo& info, CpuNames& n) {
   const bool oem = OemOrDual(info);
   if (oem && m == 2) {
     switch (s) {
-      case 1: n.extra = "(Step 1)"; break;
-      case 2: n.extra = "(Step 2)"; break;
-      case 4: n.extra = "(Step 4)"; break;
-      case 5: n.extra = "(Step 5)"; break;
-      case 6: n.extra = "(Step 6)"; break;
-      case 11: n.extra = "(Step B)"; break;
-      case 12: n.extra = "(Step C)"; break;
-      default: break;
+      case 1:
+        n.extra = "(Step 1)";
+        break;
+      case 2:
+        n.extra = "(Step 2)";
+        break;
+      case 4:
+        n.extra = "(Step 4)";
+        break;
+      case 5:
+        n.extra = "(Step 5)";
+        break;
+      case 6:
+        n.extra = "(Step 6)";
+        break;
+      case 11:
+        n.extra = "(Step B)";
+        break;
+      case 12:
+        n.extra = "(Step C)";
+        break;
+      default:
+        break;
     }
   } else if (oem && m == 7 && s == 0) {
     n.extra = "(Step 0)";
@@ -67,12 +88,21 @@ void NameIntelFamily5(const CpuBasicInfo& info, CpuNames& n) {
 bool PentiumIIIByDescriptor(DWORD d, CpuNames& n) {
   switch (d) {
     case 0x40:
-    case 0x41: n.processor = "Pentium(R) III Based Celeron(TM)"; return true;
-    case 0x42: n.processor = "Pentium(R) III"; return true;
-    case 0x43: n.processor = "Pentium(R) III or Pentium(R) III Xeon(TM)"; return true;
+    case 0x41:
+      n.processor = "Pentium(R) III Based Celeron(TM)";
+      return true;
+    case 0x42:
+      n.processor = "Pentium(R) III";
+      return true;
+    case 0x43:
+      n.processor = "Pentium(R) III or Pentium(R) III Xeon(TM)";
+      return true;
     case 0x44:
-    case 0x45: n.processor = "Pentium(R) III Xeon(TM)"; return true;
-    default: return false;
+    case 0x45:
+      n.processor = "Pentium(R) III Xeon(TM)";
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -93,12 +123,22 @@ void NameIntelFamily6(const CpuBasicInfo& info, DWORD d, CpuNames& n) {
   } else if (m == 5 || m == 6) {
     switch (d) {
       case 0x40:
-      case 0x41: n.processor = "Celeron(TM)"; break;
-      case 0x42: n.processor = "Pentium(R) II"; break;
-      case 0x43: n.processor = "Pentium(R) II or Pentium(R) II Xeon(TM)"; break;
+      case 0x41:
+        n.processor = "Celeron(TM)";
+        break;
+      case 0x42:
+        n.processor = "Pentium(R) II";
+        break;
+      case 0x43:
+        n.processor = "Pentium(R) II or Pentium(R) II Xeon(TM)";
+        break;
       case 0x44:
-      case 0x45: n.processor = "Pentium(R) II Xeon(TM)"; break;
-      default: n.processor = "Pentium(R) II Based CPU"; break;
+      case 0x45:
+        n.processor = "Pentium(R) II Xeon(TM)";
+        break;
+      default:
+        n.processor = "Pentium(R) II Based CPU";
+        break;
     }
   } else if (m == 7) {
     n.processor = "Pentium(R) III or Pentium(R) III Based CPU";
@@ -107,12 +147,19 @@ void NameIntelFamily6(const CpuBasicInfo& info, DWORD d, CpuNames& n) {
     n.processor = "Celeron(TM), Pentium(R) III or Pentium(R) III Xeon(TM)";
     if (!PentiumIIIByDescriptor(d, n)) {
       switch (d) {
-        case 0x81: n.processor = "Celeron(TM)"; break;
+        case 0x81:
+          n.processor = "Celeron(TM)";
+          break;
         case 0x82:
-        case 0x83: n.processor = "Pentium(R) III or Pentium(R) III Xeon(TM)"; break;
+        case 0x83:
+          n.processor = "Pentium(R) III or Pentium(R) III Xeon(TM)";
+          break;
         case 0x84:
-        case 0x85: n.processor = "Pentium(R) III Xeon(TM)"; break;
-        default: break;
+        case 0x85:
+          n.processor = "Pentium(R) III Xeon(TM)";
+          break;
+        default:
+          break;
       }
     }
   } else if (m >= 9) {
@@ -127,31 +174,65 @@ void NameIntel(const CpuBasicInfo& info, const CpuidLeaves& leaves, CpuNames& n)
   switch (info.family) {
     case 4:
       switch (info.model) {
-        case 0: n.processor = "486(TM)DX"; n.extra = "25/33"; break;
-        case 1: n.processor = "486(TM)"; n.extra = "50"; break;
-        case 2: n.processor = "486SX"; break;
-        case 3: n.processor = "DX2(TM)"; break;
-        case 4: n.processor = "486 SL"; break;
-        case 5: n.processor = "SX2(TM)"; break;
-        case 7: n.processor = "DX2(TM)"; n.extra = "Writeback Enhanced"; break;
-        case 8: n.processor = "DX4(TM) or DX4(TM) OverDrive(R)"; break;
-        default: break;
+        case 0:
+          n.processor = "486(TM)DX";
+          n.extra = "25/33";
+          break;
+        case 1:
+          n.processor = "486(TM)";
+          n.extra = "50";
+          break;
+        case 2:
+          n.processor = "486SX";
+          break;
+        case 3:
+          n.processor = "DX2(TM)";
+          break;
+        case 4:
+          n.processor = "486 SL";
+          break;
+        case 5:
+          n.processor = "SX2(TM)";
+          break;
+        case 7:
+          n.processor = "DX2(TM)";
+          n.extra = "Writeback Enhanced";
+          break;
+        case 8:
+          n.processor = "DX4(TM) or DX4(TM) OverDrive(R)";
+          break;
+        default:
+          break;
       }
       break;
-    case 5: NameIntelFamily5(info, n); break;
-    case 6: NameIntelFamily6(info, d, n); break;
+    case 5:
+      NameIntelFamily5(info, n);
+      break;
+    case 6:
+      NameIntelFamily6(info, d, n);
+      break;
     case 15:
       n.processor = "Pentium(R) 4";
       n.extra += GetL2CacheName(d);
       break;
-    default: break;  // families 7 to 14 keep the generic text
+    default:
+      break;  // families 7 to 14 keep the generic text
   }
   switch (BrandIndexOf(leaves)) {
-    case 1: n.processor = "Celeron(TM)"; break;
-    case 2: n.processor = "Pentium(R) III"; break;
-    case 3: n.processor = "Pentium(R) III Xeon(TM)"; break;
-    case 8: n.processor = "Pentium(R) 4"; break;
-    default: break;
+    case 1:
+      n.processor = "Celeron(TM)";
+      break;
+    case 2:
+      n.processor = "Pentium(R) III";
+      break;
+    case 3:
+      n.processor = "Pentium(R) III Xeon(TM)";
+      break;
+    case 8:
+      n.processor = "Pentium(R) 4";
+      break;
+    default:
+      break;
   }
 }
 
@@ -172,17 +253,30 @@ void NameAmd(const CpuBasicInfo& info, const CpuidLeaves& leaves, CpuNames& n) {
         n.processor = "AMD-K5(TM)";
         n.extra = "(Model " + std::to_string(m) + ")";
         return;
-      case 6: n.processor = "AMD-K6(TM)"; n.extra = "(Model6)"; return;
-      case 7: n.processor = "AMD-K6(TM)"; n.extra = "(Model7)"; return;
-      case 8: n.processor = "AMD-K6(TM)-2"; n.extra = "(Model8)"; return;
-      case 9: n.processor = "AMD-K6(TM)-III"; n.extra = "(Model9)"; return;
+      case 6:
+        n.processor = "AMD-K6(TM)";
+        n.extra = "(Model6)";
+        return;
+      case 7:
+        n.processor = "AMD-K6(TM)";
+        n.extra = "(Model7)";
+        return;
+      case 8:
+        n.processor = "AMD-K6(TM)-2";
+        n.extra = "(Model8)";
+        return;
+      case 9:
+        n.processor = "AMD-K6(TM)-III";
+        n.extra = "(Model9)";
+        return;
       case 13:
         n.processor = s <= 3   ? "AMD-K6(TM)-III+"
                       : s <= 7 ? "AMD-K6(TM)-2+"
                                : "AMD-K6(TM)-2+/AMD-K6(TM)-III+";
         n.extra.clear();
         return;
-      default: break;
+      default:
+        break;
     }
   } else if (info.family == 6) {
     if (m == 1 || m == 2 || m == 4) {
@@ -195,14 +289,35 @@ void NameAmd(const CpuBasicInfo& info, const CpuidLeaves& leaves, CpuNames& n) {
     }
   } else if (info.family == 4) {
     switch (m) {
-      case 1: n.processor = "Am486(R)DX"; return;
-      case 3: n.processor = "Am486(R)DX2"; n.extra = "Write through"; return;
-      case 7: n.processor = "Am486(R)DX2"; n.extra = "Write back"; return;
-      case 8: n.processor = "Am486(R)DX4 or Am5x86(R)"; n.extra = "Write through"; return;
-      case 9: n.processor = "Am(R)486DX4"; n.extra = "Write back"; return;
-      case 14: n.processor = "Am5x86(R)"; n.extra = "Write through"; return;
-      case 15: n.processor = "Am5x86(R)"; n.extra = "Write back"; return;
-      default: break;
+      case 1:
+        n.processor = "Am486(R)DX";
+        return;
+      case 3:
+        n.processor = "Am486(R)DX2";
+        n.extra = "Write through";
+        return;
+      case 7:
+        n.processor = "Am486(R)DX2";
+        n.extra = "Write back";
+        return;
+      case 8:
+        n.processor = "Am486(R)DX4 or Am5x86(R)";
+        n.extra = "Write through";
+        return;
+      case 9:
+        n.processor = "Am(R)486DX4";
+        n.extra = "Write back";
+        return;
+      case 14:
+        n.processor = "Am5x86(R)";
+        n.extra = "Write through";
+        return;
+      case 15:
+        n.processor = "Am5x86(R)";
+        n.extra = "Write back";
+        return;
+      default:
+        break;
     }
   }
   BrandIfPresent(leaves, n);
@@ -224,8 +339,12 @@ void NameCyrix(const CpuBasicInfo& info, const CpuidLeaves& leaves, CpuNames& n)
         n.vendor = "VIA";
       }
       break;
-    case 6: n.processor = "6x86MX/MII"; break;
-    default: BrandIfPresent(leaves, n); break;
+    case 6:
+      n.processor = "6x86MX/MII";
+      break;
+    default:
+      BrandIfPresent(leaves, n);
+      break;
   }
 }
 
@@ -296,18 +415,25 @@ bool ReadOverride(platform::HKEY key, const std::string& name, std::string& text
 const char* GetL2CacheName(DWORD descriptor) {
   switch (descriptor) {
     case 0x40:
-    case 0x80: return " No L2 Cache";
+    case 0x80:
+      return " No L2 Cache";
     case 0x41:
-    case 0x81: return " 128KB L2 Cache";
+    case 0x81:
+      return " 128KB L2 Cache";
     case 0x42:
-    case 0x82: return " 256KB L2 Cache";
+    case 0x82:
+      return " 256KB L2 Cache";
     case 0x43:
-    case 0x83: return " 512KB L2 Cache";
+    case 0x83:
+      return " 512KB L2 Cache";
     case 0x44:
-    case 0x84: return " 1MB L2 Cache";
+    case 0x84:
+      return " 1MB L2 Cache";
     case 0x45:
-    case 0x85: return " 2MB L2 Cache";
-    default: return "";
+    case 0x85:
+      return " 2MB L2 Cache";
+    default:
+      return "";
   }
 }
 
@@ -345,7 +471,8 @@ CpuNames NameCpu(const CpuidLeaves& leaves) {
     case 3:
       n.vendor = "Unknown";
       return n;
-    default: break;
+    default:
+      break;
   }
   if (vendor == "GenuineIntel") {
     NameIntel(info, leaves, n);

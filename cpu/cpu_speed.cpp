@@ -85,7 +85,9 @@ uint64_t Microseconds(uint64_t ticks, uint64_t f) {
 
 // The rounding step of the measurement; with the counter frequencies of real
 // systems it never changes the value, as us stays below f / 2.
-uint64_t RoundedMicroseconds(uint64_t us, uint64_t f) { return us % f > f / 2 ? us + 1 : us; }
+uint64_t RoundedMicroseconds(uint64_t us, uint64_t f) {
+  return us % f > f / 2 ? us + 1 : us;
+}
 
 // Restores the thread's priority when the pass ends, however it ends.
 class RaisedPriority {
@@ -197,9 +199,8 @@ DWORD MeasureLoopSpeed(DWORD loopCycles) {
 }
 
 DWORD MeasureNopLoopSpeed(DWORD loopCycles) {
-  return MeasureLoop(loopCycles, [] {
-    platform::RunNopLoop(static_cast<WORD>(kLoopPasses), kNopInnerPasses);
-  });
+  return MeasureLoop(loopCycles,
+                     [] { platform::RunNopLoop(static_cast<WORD>(kLoopPasses), kNopInnerPasses); });
 }
 
 DWORD GetCpuSpeedRaw() {
@@ -214,6 +215,8 @@ DWORD GetCpuSpeedRaw() {
   return sum / kMeasurements;
 }
 
-DWORD GetCpuSpeed() { return RoundToNominalMhz(GetCpuSpeedRaw()); }
+DWORD GetCpuSpeed() {
+  return RoundToNominalMhz(GetCpuSpeedRaw());
+}
 
 }  // namespace velnaro

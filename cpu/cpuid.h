@@ -34,8 +34,8 @@ int Cpuid(DWORD leaf, DWORD* eax, DWORD* ebx, DWORD* ecx, DWORD* edx);
 
 /// The processor record of leaves 0 and 1.
 struct CpuBasicInfo {
-  WORD type = 0;      ///< 0 OEM processor, 1 OverDrive, 2 dual processor
-  WORD family = 0;    ///< 1 a 386 and 2 a 486 without CPUID; with CPUID 3 for a 0 field
+  WORD type = 0;    ///< 0 OEM processor, 1 OverDrive, 2 dual processor
+  WORD family = 0;  ///< 1 a 386 and 2 a 486 without CPUID; with CPUID 3 for a 0 field
   WORD model = 0;
   WORD stepping = 0;
   char vendor[17] = {};  ///< the 12 bytes of EBX, EDX, ECX, then zero bytes

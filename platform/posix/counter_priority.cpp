@@ -24,9 +24,9 @@ struct Level {
 // Each level's nice value; reading maps a nice value to the level whose
 // value is nearest.
 constexpr Level kLevels[] = {
-    {THREAD_PRIORITY_IDLE, 19},          {THREAD_PRIORITY_LOWEST, 10},
-    {THREAD_PRIORITY_BELOW_NORMAL, 5},   {THREAD_PRIORITY_NORMAL, 0},
-    {THREAD_PRIORITY_ABOVE_NORMAL, -5},  {THREAD_PRIORITY_HIGHEST, -10},
+    {THREAD_PRIORITY_IDLE, 19},           {THREAD_PRIORITY_LOWEST, 10},
+    {THREAD_PRIORITY_BELOW_NORMAL, 5},    {THREAD_PRIORITY_NORMAL, 0},
+    {THREAD_PRIORITY_ABOVE_NORMAL, -5},   {THREAD_PRIORITY_HIGHEST, -10},
     {THREAD_PRIORITY_TIME_CRITICAL, -20},
 };
 
@@ -41,7 +41,9 @@ struct LastRead {
 };
 thread_local LastRead last_read;
 
-pid_t ThreadId() { return static_cast<pid_t>(syscall(SYS_gettid)); }
+pid_t ThreadId() {
+  return static_cast<pid_t>(syscall(SYS_gettid));
+}
 
 int LevelOfNice(int nice) {
   int best = THREAD_PRIORITY_NORMAL;
@@ -58,7 +60,9 @@ int LevelOfNice(int nice) {
 
 }  // namespace
 
-HANDLE GetCurrentThread() { return kCurrentThread; }
+HANDLE GetCurrentThread() {
+  return kCurrentThread;
+}
 
 int GetThreadPriority(HANDLE thread) {
   if (thread != kCurrentThread) {

@@ -53,8 +53,8 @@ TEST(VelnaroCpu, RecordedProcessorAsJsonWithTheMachinesOverrides) {
   prefix.WriteRegistry(
       "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Orvanta\\QWADATA]\n"
       "\"AuthenticAMD 6 6 A\"=\"Palomino \\\"XP\\\"\"\n");
-  Result r = RunCpu({"--json", "--cpuid=" + DataFile("amd_athlon_xp_palomino.txt"), "--prefix",
-                     prefix.root()});
+  Result r = RunCpu(
+      {"--json", "--cpuid=" + DataFile("amd_athlon_xp_palomino.txt"), "--prefix", prefix.root()});
   ASSERT_EQ(r.status, cli::kExitOk) << r.err;
   EXPECT_EQ(r.out,
             "{\"vendor_name\": \"Advanced Micro Devices\", \"processor_name\": \"AMD Athlon(tm) XP "
@@ -131,8 +131,7 @@ TEST(VelnaroCpu, NamesTheRealProcessorAsTheKernelDoes) {
                  (model & 0xF) << 4 | stepping;
   char text[16];
   std::snprintf(text, sizeof text, "%08X", sig);
-  EXPECT_NE(r.out.find(std::string("\"signature\": \"") + text + "\""), std::string::npos)
-      << r.out;
+  EXPECT_NE(r.out.find(std::string("\"signature\": \"") + text + "\""), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\"clock_mhz\": "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\"clock_mhz_raw\": "), std::string::npos) << r.out;
 

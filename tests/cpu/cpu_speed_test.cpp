@@ -46,7 +46,7 @@ TEST(MeasurementSettled, StopRule) {
       {1, 500, 0, 0, false},
       {2, 500, 500, 500, false},  // fewer than 3 passes never stop
       {19, 100, 900, 5, false},
-      {20, 100, 900, 5, true},    // 20 passes always stop
+      {20, 100, 900, 5, true},  // 20 passes always stop
       {4, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFE, true},
   };
   for (const Case& c : cases) {

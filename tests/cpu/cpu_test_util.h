@@ -4,9 +4,8 @@
 
 #include <cstring>
 #include <deque>
-#include <string>
-
 #include <ostream>
+#include <string>
 
 #include "cpu/cpu_names.h"
 #include "cpu/cpuid.h"
@@ -50,9 +49,9 @@ inline DWORD Bytes4(const std::string& text, std::size_t at) {
 inline CpuidLeaves LeavesOf(const Processor& p) {
   CpuidLeaves l;
   l.leaves[0] = {2, Bytes4(p.vendor, 0), Bytes4(p.vendor, 8), Bytes4(p.vendor, 4)};
-  l.leaves[1] = {(p.type & 3) << 12 | (p.family & 0xF) << 8 | (p.model & 0xF) << 4 |
-                     (p.stepping & 0xF),
-                 p.brandIndex & 0xFF, 0, p.features};
+  l.leaves[1] = {
+      (p.type & 3) << 12 | (p.family & 0xF) << 8 | (p.model & 0xF) << 4 | (p.stepping & 0xF),
+      p.brandIndex & 0xFF, 0, p.features};
   l.leaves[2] = {0x00000001, 0, 0, p.descriptor & 0xFF};
   l.leaves[0x80000000] = {p.highestExtended, 0, 0, 0};
   for (DWORD i = 0; i < 3; ++i) {

@@ -22,7 +22,8 @@ TEST(CpuidRecord, LeafLinesAndEverythingElseIgnored) {
   EXPECT_EQ(leaves.leaves.size(), 3u);
   EXPECT_EQ(leaves.Leaf(0), (CpuidRegisters{2, 0x756E6547, 0x6C65746E, 0x49656E69}));
   EXPECT_EQ(leaves.Leaf(1), (CpuidRegisters{0x683, 2, 0, 0x383FBFF}));
-  EXPECT_EQ(leaves.Leaf(0x80000002), (CpuidRegisters{0x20202020, 0x20202020, 0x20202020, 0x20202020}));
+  EXPECT_EQ(leaves.Leaf(0x80000002),
+            (CpuidRegisters{0x20202020, 0x20202020, 0x20202020, 0x20202020}));
   EXPECT_EQ(leaves.Leaf(2), CpuidRegisters{}) << "a leaf not given reads as zeros";
   EXPECT_TRUE(leaves.HasCpuid());
 }

@@ -78,13 +78,13 @@ struct SignatureCase {
 
 TEST(CpuBasicInfo, SignatureFieldsWithoutTheExtendedOnes) {
   const SignatureCase cases[] = {
-      {0x00000480, 0, 4, 8, 0},   // a 486 DX4
-      {0x0000052C, 0, 5, 2, 12},  // a Pentium
-      {0x00001532, 1, 5, 3, 2},   // an OverDrive processor for 486 systems
-      {0x00002683, 2, 6, 8, 3},   // type 2 (dual processor)
-      {0x000906EA, 0, 6, 14, 10}, // extended model 9 is not used
-      {0x00A00F11, 0, 15, 1, 1},  // extended family 0xA is not used
-      {0x00000033, 0, 3, 3, 3},   // family bits 0 read as 3
+      {0x00000480, 0, 4, 8, 0},    // a 486 DX4
+      {0x0000052C, 0, 5, 2, 12},   // a Pentium
+      {0x00001532, 1, 5, 3, 2},    // an OverDrive processor for 486 systems
+      {0x00002683, 2, 6, 8, 3},    // type 2 (dual processor)
+      {0x000906EA, 0, 6, 14, 10},  // extended model 9 is not used
+      {0x00A00F11, 0, 15, 1, 1},   // extended family 0xA is not used
+      {0x00000033, 0, 3, 3, 3},    // family bits 0 read as 3
   };
   for (const SignatureCase& c : cases) {
     SCOPED_TRACE(c.eax);
@@ -131,8 +131,8 @@ TEST(RealProcessor, AgreesWithTheKernel) {
   CpuidLeaves leaves = ReadCpuidLeaves();
   CpuBasicInfo info = DecodeCpuBasicInfo(leaves);
   EXPECT_EQ(std::string(info.vendor), kernel["vendor_id"]);
-  EXPECT_EQ(std::to_string(highest), kernel.count("cpuid level") ? kernel["cpuid level"]
-                                                                  : std::to_string(highest));
+  EXPECT_EQ(std::to_string(highest),
+            kernel.count("cpuid level") ? kernel["cpuid level"] : std::to_string(highest));
 
   // The kernel shows the full family and model, extended fields included.
   const DWORD sig = leaves.Leaf(1).eax;
