@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -325,6 +326,25 @@ TEST_F(RegistryTest, NamesTheFileCannotHoldAreRefused) {
   ASSERT_EQ(again.Open(HKEY_LOCAL_MACHINE, "Names\\ODD]NAME"), ERROR_SUCCESS);
   ASSERT_EQ(again.Open(HKEY_LOCAL_MACHINE, "Names"), ERROR_SUCCESS);
   EXPECT_EQ(Query(again.get(), "with \"quotes\" and \\ and ]"), Dword(1));
+}
+
+TEST_F(RegistryTest, FailedWriteChangesNothing) {
+  ASSERT_EQ(SetDword(HKEY_LOCAL_MACHINE, "First", 1), ERROR_SUCCESS);
+  const std::string before = prefix_.Read("registry.reg");
+  // A prefix folder nobody may write into: no temporary file can be made.
+  namespace fs = std::filesystem;
+  fs::permissions(prefix_.root(), fs::perms::owner_read | fs::perms::owner_exec);
+  const bool locked = !std::ofstream(prefix_.root() + "/probe").good();
+  if (locked) {
+    EXPECT_EQ(SetDword(HKEY_LOCAL_MACHINE, "Second", 2), ERROR_REGISTRY_IO_FAILED);
+    DWORD size = 0;
+    EXPECT_EQ(RegQueryValueExA(HKEY_LOCAL_MACHINE, "Second", nullptr, nullptr, nullptr, &size),
+              ERROR_FILE_NOT_FOUND)
+        << "the change that did not reach the file is not seen either";
+  }
+  fs::permissions(prefix_.root(), fs::perms::owner_all);
+  if (!locked) GTEST_SKIP() << "this user writes into read-only folders (root)";
+  EXPECT_EQ(prefix_.Read("registry.reg"), before);
 }
 
 TEST_F(RegistryTest, BigValuesRoundTrip) {
