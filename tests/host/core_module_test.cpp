@@ -207,6 +207,40 @@ TEST_F(CoreModuleTest, ServesANamedDumpFileInsteadOfThePrefixOne) {
   EXPECT_GE(s, table->table);
 }
 
+TEST_F(CoreModuleTest, ServesLiveTablesFromTheirFolder) {
+  // The live form: the entry point and the table as two files, as Linux
+  // shows them under /sys/firmware/dmi/tables.
+  std::vector<std::uint8_t> dump = test::SmallTable("LIVE-1", "S3").BuildDump();
+  std::string entry(dump.begin(), dump.begin() + 31);
+  std::string table(dump.begin() + 0x20, dump.end());
+  prefix_.Write("live/smbios_entry_point", entry);
+  prefix_.Write("live/DMI", table);
+  ASSERT_EQ(Configure(core::kOptionSmbiosLive, 0, prefix_.root() + "/live"), 0u);
+  const std::uint8_t* s = Structure(core::kSmbiosStructure, 1u << 16);
+  ASSERT_NE(s, nullptr);
+  const char* strings = reinterpret_cast<const char*>(s + s[1]);
+  EXPECT_STREQ(strings + std::strlen(strings) + 1, "LIVE-1");
+
+  fs::remove(prefix_.root() + "/live/DMI");
+  ASSERT_EQ(Configure(core::kOptionSmbiosLive, 0, prefix_.root() + "/live"), 0u);
+  EXPECT_EQ(Structure(core::kSmbiosStructure, 1u << 16), nullptr);
+  EXPECT_THAT(DataText(reply_), ::testing::HasSubstr(prefix_.root() + "/live/DMI"));
+}
+
+TEST_F(CoreModuleTest, ThePrefixCanNameTheLiveTablesAsItsSource) {
+  prefix_.WriteMachineIni("[Smbios]\r\nSource=live\r\n");
+  ASSERT_EQ(Configure(core::kOptionSmbiosPrefix, 0, ""), 0u);
+  Send(core::kCoreName, core::KCM_CMD_CORE_QUERY, core::kQuerySmbios);
+  if (reply_.Param == 0) {
+    EXPECT_STREQ(ValueAddress<const CoreSmbiosTable>(reply_.Value)->source,
+                 "/sys/firmware/dmi/tables");
+  } else {
+    // Reading the live tables needs root: refused, naming them.
+    EXPECT_EQ(reply_.Param, core::kCoreErrSmbios);
+    EXPECT_THAT(DataText(reply_), ::testing::HasSubstr("/sys/firmware/dmi/tables/"));
+  }
+}
+
 // Dumps the core must refuse, each with what the message says.
 struct BadDump {
   const char* what;
