@@ -103,23 +103,23 @@ void PrintText(const Shown& s) {
 }
 
 void PrintJson(const Shown& s) {
-  std::printf("{\"vendor_name\": %s, \"processor_name\": %s, \"extra_text\": %s",
-              Json(Utf8(s.names.vendor)).c_str(), Json(Utf8(s.names.processor)).c_str(),
-              Json(Utf8(s.names.extra)).c_str());
-  std::printf(", \"cpuid\": %s", s.info.hasCpuid ? "true" : "false");
-  std::printf(", \"vendor_id\": %s", Json(Utf8(s.info.vendor)).c_str());
-  if (s.info.hasCpuid) {
-    std::printf(", \"signature\": \"%s\"", Hex8(s.signature).c_str());
-  } else {
-    std::printf(", \"signature\": null");
-  }
-  std::printf(", \"type\": %u, \"family\": %u, \"model\": %u, \"stepping\": %u",
-              unsigned{s.info.type}, unsigned{s.info.family}, unsigned{s.info.model},
-              unsigned{s.info.stepping});
+  std::string out = "{";
+  out += "\"vendor\":" + Json(Utf8(s.names.vendor));
+  out += ",\"processor\":" + Json(Utf8(s.names.processor));
+  out += ",\"extra\":" + Json(Utf8(s.names.extra));
+  out += std::string(",\"cpuid\":") + (s.info.hasCpuid ? "true" : "false");
+  out += ",\"vendor_id\":" + Json(Utf8(s.info.vendor));
+  out += ",\"signature\":" + (s.info.hasCpuid ? "\"" + Hex8(s.signature) + "\"" : "null");
+  out += ",\"type\":" + std::to_string(s.info.type);
+  out += ",\"family\":" + std::to_string(s.info.family);
+  out += ",\"model\":" + std::to_string(s.info.model);
+  out += ",\"stepping\":" + std::to_string(s.info.stepping);
   if (s.measured) {
-    std::printf(", \"clock_mhz\": %u, \"clock_mhz_raw\": %u", unsigned{s.mhz}, unsigned{s.mhzRaw});
+    out += ",\"clock_mhz\":" + std::to_string(s.mhz);
+    out += ",\"clock_mhz_raw\":" + std::to_string(s.mhzRaw);
   }
-  std::printf("}\n");
+  out += "}\n";
+  std::fputs(out.c_str(), stdout);
 }
 
 // Reads a recorded processor; kExitOk, or kExitBadMachine with the file and

@@ -57,10 +57,9 @@ TEST(VelnaroCpu, RecordedProcessorAsJsonWithTheMachinesOverrides) {
       {"--json", "--cpuid=" + DataFile("amd_athlon_xp_palomino.txt"), "--prefix", prefix.root()});
   ASSERT_EQ(r.status, cli::kExitOk) << r.err;
   EXPECT_EQ(r.out,
-            "{\"vendor_name\": \"Advanced Micro Devices\", \"processor_name\": \"AMD Athlon(tm) XP "
-            "1800+\", \"extra_text\": \"Palomino \\\"XP\\\"\", \"cpuid\": true, \"vendor_id\": "
-            "\"AuthenticAMD\", \"signature\": \"00000662\", \"type\": 0, \"family\": 6, \"model\": "
-            "6, \"stepping\": 2}\n");
+            "{\"vendor\":\"Advanced Micro Devices\",\"processor\":\"AMD Athlon(tm) XP 1800+\","
+            "\"extra\":\"Palomino \\\"XP\\\"\",\"cpuid\":true,\"vendor_id\":\"AuthenticAMD\","
+            "\"signature\":\"00000662\",\"type\":0,\"family\":6,\"model\":6,\"stepping\":2}\n");
 }
 
 TEST(VelnaroCpu, Errors) {
@@ -119,7 +118,7 @@ TEST(VelnaroCpu, NamesTheRealProcessorAsTheKernelDoes) {
   test::TempPrefix prefix;
   Result r = RunCpu({"--json"});
   ASSERT_EQ(r.status, cli::kExitOk) << r.err;
-  EXPECT_NE(r.out.find("\"vendor_id\": \"" + kernel["vendor_id"] + "\""), std::string::npos)
+  EXPECT_NE(r.out.find("\"vendor_id\":\"" + kernel["vendor_id"] + "\""), std::string::npos)
       << r.out;
 
   // The signature from the kernel's full family and model (type bits 0).
@@ -131,9 +130,9 @@ TEST(VelnaroCpu, NamesTheRealProcessorAsTheKernelDoes) {
                  (model & 0xF) << 4 | stepping;
   char text[16];
   std::snprintf(text, sizeof text, "%08X", sig);
-  EXPECT_NE(r.out.find(std::string("\"signature\": \"") + text + "\""), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("\"clock_mhz\": "), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("\"clock_mhz_raw\": "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(std::string("\"signature\":\"") + text + "\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"clock_mhz\":"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"clock_mhz_raw\":"), std::string::npos) << r.out;
 
   Result leaves = RunCpu({"--leaves"});
   ASSERT_EQ(leaves.status, cli::kExitOk);
