@@ -41,6 +41,7 @@ ModuleState g_Core(kCoreName, kCoreClassId, 1, 0, &SendCommand);
 CoreLog g_Log;
 CoreSmbios g_Smbios;
 int g_nesting = 0;
+
 std::int32_t Status(std::uint32_t status) { return static_cast<std::int32_t>(status); }
 
 std::int32_t Reply(CommandPacket* reply, std::uint32_t status, std::uint32_t value = 0) {
@@ -69,9 +70,6 @@ std::int32_t Nested(std::uint32_t value, CommandPacket* reply) {
   --g_nesting;
   return result;
 }
-
-// The text of a packet's Data up to its first NUL.
-std::string DataString(const CommandPacket& packet) { return DataText(packet); }
 
 // "&WRITELOG": a log line or an event report from anywhere in the tree.
 std::int32_t WriteLogPacket(CommandPacket* cmd, CommandPacket* reply) {
@@ -150,7 +148,7 @@ std::int32_t Smbios(CommandPacket* cmd, CommandPacket* reply) {
 }
 
 std::int32_t Configure(CommandPacket* cmd, CommandPacket* reply) {
-  std::string text = DataString(*cmd);
+  std::string text = DataText(*cmd);
   switch (cmd->Param) {
     case kOptionLogFile: {
       std::string error;
