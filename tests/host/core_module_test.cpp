@@ -6,7 +6,9 @@
 #include <cstring>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/core/core_commands.h"
@@ -108,6 +110,32 @@ TEST_F(CoreModuleTest, WritesLogPacketsUnderTheirSourceAndKeepsWhatTheFileHeld) 
                                                LinePattern("VELNARO", "CT:Load success") +
                                                LinePattern("DEBUG", "  File x is invalid file"))))
       << log;
+}
+
+TEST_F(CoreModuleTest, DebugLinesFromManyThreadsStayWhole) {
+  auto debug = platform::ProcAs<LogDebugFn>(platform::GetProcAddress(core_, "QKCMOutputLogDebug"));
+  ASSERT_NE(debug, nullptr);
+  constexpr int kThreads = 4;
+  constexpr int kLines = 300;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([debug, t] {
+      std::string text = "thread " + std::to_string(t) + " " + std::string(200, 'a' + t);
+      for (int i = 0; i < kLines; ++i) debug(text.c_str());
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  std::istringstream log(Log());
+  std::string line;
+  int count = 0;
+  // getline drops the LF; the CR stays at the end of each line.
+  const std::regex whole(
+      "\\[DEBUG\\],\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2},[0-9A-F]{8},thread [0-3] ([a-d])\\1{199}\r");
+  while (std::getline(log, line, '\n')) {
+    ++count;
+    EXPECT_TRUE(std::regex_match(line, whole)) << line;
+  }
+  EXPECT_EQ(count, kThreads * kLines);
 }
 
 TEST_F(CoreModuleTest, CutsAnOverlongLineButKeepsItsLineEnd) {
