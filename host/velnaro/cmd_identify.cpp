@@ -118,7 +118,10 @@ void PrintText(const Identity& id, const SystemStrings& system, const std::strin
     std::printf("SMBIOS product: (no type 1 structure)\n");
   }
   std::string flags;
-  for (const std::string& f : FlagNames(id.capability)) flags += (flags.empty() ? "" : ", ") + f;
+  for (const std::string& f : FlagNames(id.capability)) {
+    if (!flags.empty()) flags += ", ";
+    flags += f;
+  }
   std::printf("Capability:     0x%08X%s%s%s\n", static_cast<unsigned>(id.capability),
               flags.empty() ? "" : " (", flags.c_str(), flags.empty() ? "" : ")");
   if (id.qbe) {
@@ -144,7 +147,10 @@ void PrintJson(const Identity& id, const SystemStrings& system, const std::strin
          (system.found ? JsonString(ForJson(system.product)) : std::string("null"));
   out += ",\"capability\":{\"value\":" + std::to_string(id.capability) + ",\"flags\":[";
   std::vector<std::string> flags = FlagNames(id.capability);
-  for (std::size_t i = 0; i < flags.size(); ++i) out += (i ? "," : "") + JsonString(flags[i]);
+  for (std::size_t i = 0; i < flags.size(); ++i) {
+    if (i > 0) out += ',';
+    out += JsonString(flags[i]);
+  }
   out += "]}";
   if (id.qbe) {
     out += ",\"qbe\":{\"byte\":" + std::to_string(id.qbeByte) +
