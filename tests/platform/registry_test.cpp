@@ -120,6 +120,16 @@ TEST_F(RegistryTest, Regedit4TextsAreEightBit) {
   ScopedKey key;
   ASSERT_EQ(key.Open(HKEY_CURRENT_USER, "Env"), ERROR_SUCCESS);
   EXPECT_EQ(Query(key.get(), "Expand"), Sz("%A%"));
+  // Written back in its own version: the header kept, texts in 8 bits.
+  HKEY writable = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Env", 0, KEY_ALL_ACCESS, &writable), ERROR_SUCCESS);
+  ASSERT_EQ(Set(writable, "Other", REG_EXPAND_SZ, Sz("%B%")), ERROR_SUCCESS);
+  RegCloseKey(writable);
+  const std::string file = prefix_.Read("registry.reg");
+  EXPECT_EQ(file.rfind("REGEDIT4\r\n", 0), 0u) << file;
+  EXPECT_NE(file.find("\"Expand\"=hex(2):25,41,25,00\r\n\"Other\"=hex(2):25,42,25,00\r\n"),
+            std::string::npos)
+      << file;
 }
 
 TEST_F(RegistryTest, SizesAndMoreData) {
