@@ -16,10 +16,12 @@ struct SYSTEMTIME {
   WORD wMilliseconds;
 };
 
-/// The local date and time.
+/// The local date and time, in the host's time zone. Cannot fail; a null
+/// `time` is ignored.
 void GetLocalTime(SYSTEMTIME* time);
 
-/// Milliseconds since the system started, wrapping at 2^32.
+/// Milliseconds since the system started (time spent suspended included),
+/// wrapping at 2^32 after 49.7 days. Cannot fail.
 DWORD GetTickCount();
 
 }  // namespace platform

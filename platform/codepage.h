@@ -9,7 +9,9 @@
 namespace platform {
 
 /// The machine's ANSI code page: machine.ini [System] CodePage (932, 936,
-/// 949, 950 or 1252), 1252 when it names none.
+/// 949, 950 or 1252), 1252 when it names none or machine.ini is malformed.
+/// Looks at machine.ini on every call (a few microseconds), so a caller that
+/// scans long texts byte by byte may take it once and use IsDBCSLeadByteEx.
 UINT GetACP();
 
 /// Whether `byte` starts a double-byte character in the machine's code page.
