@@ -19,10 +19,10 @@ constexpr char32_t kReplacement = 0xFFFD;
 
 // Code page 1252 differs from Latin-1 only in 0x80-0x9F; five of those bytes
 // are not defined (0 here).
-constexpr char16_t k1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+constexpr char16_t k1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 // The host's converter names for the double-byte code pages, in the order
 // tried (the first the host knows is taken).
@@ -117,7 +117,8 @@ std::u32string Decode(std::string_view text, UINT codePage) {
     }
     if (!IsDoubleByteCodePage(codePage)) {
       char32_t c = b;
-      if (codePage == 1252 && b < 0xA0) c = k1252High[b - 0x80] != 0 ? k1252High[b - 0x80] : kReplacement;
+      if (codePage == 1252 && b < 0xA0)
+        c = k1252High[b - 0x80] != 0 ? k1252High[b - 0x80] : kReplacement;
       out += c;
       ++i;
       continue;
@@ -139,9 +140,13 @@ std::u32string Decode(std::string_view text, UINT codePage) {
 
 }  // namespace
 
-UINT GetACP() { return MachineNumber("System", "CodePage", 1252); }
+UINT GetACP() {
+  return MachineNumber("System", "CodePage", 1252);
+}
 
-BOOL IsDBCSLeadByte(BYTE byte) { return IsDBCSLeadByteEx(GetACP(), byte); }
+BOOL IsDBCSLeadByte(BYTE byte) {
+  return IsDBCSLeadByteEx(GetACP(), byte);
+}
 
 BOOL IsDBCSLeadByteEx(UINT codePage, BYTE byte) {
   switch (codePage) {
@@ -169,10 +174,11 @@ std::string Utf16ToAnsi(std::string_view utf16, UINT codePage) {
   std::string out;
   Converter converter(codePage, false);
   for (std::size_t i = 0; i + 1 < utf16.size(); i += 2) {
-    char32_t c = static_cast<BYTE>(utf16[i]) | (static_cast<char32_t>(static_cast<BYTE>(utf16[i + 1])) << 8);
+    char32_t c =
+        static_cast<BYTE>(utf16[i]) | (static_cast<char32_t>(static_cast<BYTE>(utf16[i + 1])) << 8);
     if (c >= 0xD800 && c <= 0xDBFF && i + 3 < utf16.size()) {
-      const char32_t low =
-          static_cast<BYTE>(utf16[i + 2]) | (static_cast<char32_t>(static_cast<BYTE>(utf16[i + 3])) << 8);
+      const char32_t low = static_cast<BYTE>(utf16[i + 2]) |
+                           (static_cast<char32_t>(static_cast<BYTE>(utf16[i + 3])) << 8);
       if (low >= 0xDC00 && low <= 0xDFFF) {
         c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
         i += 2;

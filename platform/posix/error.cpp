@@ -82,9 +82,13 @@ constexpr Message kMessages[] = {
 
 }  // namespace
 
-DWORD GetLastError() { return last_error; }
+DWORD GetLastError() {
+  return last_error;
+}
 
-void SetLastError(DWORD code) { last_error = code; }
+void SetLastError(DWORD code) {
+  last_error = code;
+}
 
 DWORD FormatMessageA(DWORD flags, const void* source, DWORD messageId, DWORD languageId,
                      char* buffer, DWORD size, va_list* arguments) {
@@ -93,8 +97,7 @@ DWORD FormatMessageA(DWORD flags, const void* source, DWORD messageId, DWORD lan
   constexpr DWORD kAccepted = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
                               FORMAT_MESSAGE_ARGUMENT_ARRAY | FORMAT_MESSAGE_MAX_WIDTH_MASK |
                               FORMAT_MESSAGE_ALLOCATE_BUFFER;
-  if ((flags & FORMAT_MESSAGE_FROM_SYSTEM) == 0 || (flags & ~kAccepted) != 0 ||
-      buffer == nullptr) {
+  if ((flags & FORMAT_MESSAGE_FROM_SYSTEM) == 0 || (flags & ~kAccepted) != 0 || buffer == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }

@@ -136,7 +136,8 @@ std::vector<std::string> MachinePathFolders() {
   value.resize(strnlen(value.c_str(), size));
   char windows[MAX_PATH + 1];
   UINT length = GetWindowsDirectoryA(windows, sizeof windows);
-  const std::string windowsFolder = length < sizeof windows ? std::string(windows, length) : "C:\\WINDOWS";
+  const std::string windowsFolder =
+      length < sizeof windows ? std::string(windows, length) : "C:\\WINDOWS";
   std::size_t pos = 0;
   while (pos <= value.size()) {
     std::size_t end = value.find(';', pos);
@@ -286,7 +287,8 @@ HMODULE LoadLibraryA(const char* fileName) {
     return nullptr;
   }
   // dlopen searches its own paths for a name without a slash.
-  const std::string dlPath = file.host.find('/') == std::string::npos ? "./" + file.host : file.host;
+  const std::string dlPath =
+      file.host.find('/') == std::string::npos ? "./" + file.host : file.host;
   void* dl = ::dlopen(dlPath.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (dl == nullptr) {
     SetLastError(DlopenError(::dlerror()));

@@ -22,8 +22,8 @@
 
 #include "platform/codepage.h"
 #include "platform/error.h"
-#include "platform/prefix.h"
 #include "platform/posix/internal.h"
+#include "platform/prefix.h"
 
 namespace platform {
 
@@ -74,8 +74,8 @@ struct Hive {
   std::uintptr_t handle;
 };
 constexpr Hive kHives[] = {
-    {"HKEY_CLASSES_ROOT", "HKCR", 0x80000000u},  {"HKEY_CURRENT_USER", "HKCU", 0x80000001u},
-    {"HKEY_LOCAL_MACHINE", "HKLM", 0x80000002u}, {"HKEY_USERS", "HKU", 0x80000003u},
+    {"HKEY_CLASSES_ROOT", "HKCR", 0x80000000u},   {"HKEY_CURRENT_USER", "HKCU", 0x80000001u},
+    {"HKEY_LOCAL_MACHINE", "HKLM", 0x80000002u},  {"HKEY_USERS", "HKU", 0x80000003u},
     {"HKEY_CURRENT_CONFIG", "HKCC", 0x80000005u},
 };
 constexpr int kHiveCount = sizeof kHives / sizeof kHives[0];
@@ -119,7 +119,9 @@ struct State {
 std::mutex state_mutex;
 State state;  // guarded by state_mutex
 
-std::string RegistryPath() { return PrefixFile("registry.reg"); }
+std::string RegistryPath() {
+  return PrefixFile("registry.reg");
+}
 
 // ---------------------------------------------------------------------------
 // Reading the file.
@@ -257,9 +259,8 @@ class Parser {
     if (hive < 0) return Fail(error, "unknown root key \"" + std::string(top) + "\"");
     while (slash != std::string_view::npos) {
       std::size_t next = name.find('\\', slash + 1);
-      std::string_view part = name.substr(slash + 1, next == std::string_view::npos
-                                                         ? std::string_view::npos
-                                                         : next - slash - 1);
+      std::string_view part = name.substr(
+          slash + 1, next == std::string_view::npos ? std::string_view::npos : next - slash - 1);
       if (part.empty()) return Fail(error, "empty key name between two '\\'");
       parts.emplace_back(part);
       slash = next;
@@ -636,7 +637,9 @@ RegKey* Find(const OpenKey& place) {
 
 // Whether the file can hold `name`: a line break would end its line and
 // leave a file that no longer parses.
-bool Storable(std::string_view name) { return name.find_first_of("\r\n") == std::string_view::npos; }
+bool Storable(std::string_view name) {
+  return name.find_first_of("\r\n") == std::string_view::npos;
+}
 
 // Splits a subkey path at its backslashes; a part longer than the system
 // allows, or one the file cannot hold, is refused.
@@ -828,8 +831,8 @@ LONG RegSetValueExA(HKEY key, const char* valueName, DWORD reserved, DWORD type,
   });
 }
 
-LONG RegEnumValueA(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD* reserved,
-                   DWORD* type, BYTE* data, DWORD* dataSize) {
+LONG RegEnumValueA(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD* reserved, DWORD* type,
+                   BYTE* data, DWORD* dataSize) {
   if (name == nullptr || nameSize == nullptr || (data != nullptr && dataSize == nullptr)) {
     return ERROR_INVALID_PARAMETER;
   }

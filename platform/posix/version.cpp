@@ -33,8 +33,10 @@ BOOL MachineVersion(OSVERSIONINFOEXA& info) {
               csd.size() < sizeof info.szCSDVersion ? csd.size() : sizeof info.szCSDVersion - 1);
   info.wServicePackMajor = static_cast<WORD>(MachineNumber("Version", "ServicePackMajor", 3));
   info.wServicePackMinor = static_cast<WORD>(MachineNumber("Version", "ServicePackMinor", 0));
-  info.wSuiteMask = static_cast<WORD>(MachineNumber("Version", "SuiteMask", VER_SUITE_SINGLEUSERTS));
-  info.wProductType = static_cast<BYTE>(MachineNumber("Version", "ProductType", VER_NT_WORKSTATION));
+  info.wSuiteMask =
+      static_cast<WORD>(MachineNumber("Version", "SuiteMask", VER_SUITE_SINGLEUSERTS));
+  info.wProductType =
+      static_cast<BYTE>(MachineNumber("Version", "ProductType", VER_NT_WORKSTATION));
   info.wReserved = 0;
   return TRUE;
 }

@@ -1,17 +1,19 @@
 // Double-byte lead bytes of the code pages the maker's machines use, the
 // machine's own code page, and conversion for showing texts.
+#include "platform/codepage.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "platform/codepage.h"
 #include "tests/support/temp_prefix.h"
 
 namespace {
 
 using namespace platform;
 
-// The lead-byte ranges, written out independently of the layer's own test.
+// The lead-byte ranges as the code pages define them, written out apart
+// from the layer's own test so that a slip in one shows against the other.
 bool ExpectedLead(UINT codePage, int b) {
   switch (codePage) {
     case 932:
@@ -75,11 +77,11 @@ TEST(CodePageTest, AnsiToUtf8) {
     std::string ansi;
     std::string utf8;
   } kCases[] = {
-      {932, "ID-\x82\xa0", "ID-\xe3\x81\x82"},                  // hiragana a
-      {932, "\xb1", "\xef\xbd\xb1"},                            // half-width katakana a
-      {932, "\x93\xfa\x96\x7b", "\xe6\x97\xa5\xe6\x9c\xac"},    // "Japan"; 0x7B is a trail byte here
-      {932, "A\x82", "A\xef\xbf\xbd"},                          // a lead byte at the end
-      {932, "\x82 x", "\xef\xbf\xbd x"},                         // a bad trail byte stays itself
+      {932, "ID-\x82\xa0", "ID-\xe3\x81\x82"},                // hiragana a
+      {932, "\xb1", "\xef\xbd\xb1"},                          // half-width katakana a
+      {932, "\x93\xfa\x96\x7b", "\xe6\x97\xa5\xe6\x9c\xac"},  // "Japan"; 0x7B is a trail byte here
+      {932, "A\x82", "A\xef\xbf\xbd"},                        // a lead byte at the end
+      {932, "\x82 x", "\xef\xbf\xbd x"},                      // a bad trail byte stays itself
       {936, "\xc4\xe3", "\xe4\xbd\xa0"},
       {949, "\xc7\xd1", "\xed\x95\x9c"},
       {950, "\xa4\xa4", "\xe4\xb8\xad"},

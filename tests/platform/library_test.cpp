@@ -1,5 +1,7 @@
 // Loading module files: the search order, load counts and the system's error
 // codes, with real shared objects built for these tests.
+#include "platform/library.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,7 +10,6 @@
 
 #include "platform/directory.h"
 #include "platform/error.h"
-#include "platform/library.h"
 #include "tests/support/temp_prefix.h"
 
 namespace {
@@ -19,7 +20,9 @@ using namespace platform;
 using WhereFn = const char* (*)();
 using BumpFn = int (*)();
 
-std::string BinFile(const std::string& name) { return std::string(VELNARO_BIN_DIR) + "/" + name; }
+std::string BinFile(const std::string& name) {
+  return std::string(VELNARO_BIN_DIR) + "/" + name;
+}
 
 class LibraryTest : public ::testing::Test {
  protected:
@@ -91,10 +94,10 @@ TEST_F(LibraryTest, NameFormsReachTheSameFile) {
     const char* name;
     const char* where;
   } kForms[] = {
-      {"PLTSEARCH", "system32"},                            // ".dll" added
+      {"PLTSEARCH", "system32"},                             // ".dll" added
       {"c:\\windows\\SYSTEM32\\pltsearch.DLL", "system32"},  // any case
-      {"C:/Windows/System32/PLTSEARCH.dll", "system32"},    // forward slashes
-      {"sub\\PLTSUB.dll", "current"},                       // against the current directory
+      {"C:/Windows/System32/PLTSEARCH.dll", "system32"},     // forward slashes
+      {"sub\\PLTSUB.dll", "current"},                        // against the current directory
       {"..\\work\\sub\\pltsub", "current"},
       {"\\work\\sub\\PLTSUB.dll", "current"},  // the current drive's root
   };
@@ -162,14 +165,22 @@ TEST_F(LibraryTest, BareNameOfALoadedModuleIsThatModule) {
 
 TEST_F(LibraryTest, FilesThatAreNotModulesOfThisMachine) {
   prefix_.Write("drive_c/bad/text.dll", "not a module at all\n");
-  prefix_.Write("drive_c/bad/short.dll", "\x7f" "ELF");
+  prefix_.Write("drive_c/bad/short.dll",
+                "\x7f"
+                "ELF");
   // Valid headers of other kinds: a 64-bit object and a 32-bit one for ARM.
-  std::string elf64("\x7f" "ELF\x02\x01\x01", 7);
+  std::string elf64(
+      "\x7f"
+      "ELF\x02\x01\x01",
+      7);
   elf64.resize(64, '\0');
-  elf64[16] = 3;  // ET_DYN
+  elf64[16] = 3;   // ET_DYN
   elf64[18] = 62;  // EM_X86_64
   prefix_.Write("drive_c/bad/wide.dll", elf64);
-  std::string arm("\x7f" "ELF\x01\x01\x01", 7);
+  std::string arm(
+      "\x7f"
+      "ELF\x01\x01\x01",
+      7);
   arm.resize(52, '\0');
   arm[16] = 3;
   arm[18] = 40;  // EM_ARM
@@ -195,7 +206,8 @@ TEST_F(LibraryTest, FilesThatAreNotModulesOfThisMachine) {
 }
 
 TEST_F(LibraryTest, RealSixtyFourBitLibraryIsTheWrongKind) {
-  const char* kCandidates[] = {"/lib/x86_64-linux-gnu/libc.so.6", "/usr/lib/x86_64-linux-gnu/libc.so.6"};
+  const char* kCandidates[] = {"/lib/x86_64-linux-gnu/libc.so.6",
+                               "/usr/lib/x86_64-linux-gnu/libc.so.6"};
   for (const char* host : kCandidates) {
     if (!fs::exists(host)) continue;
     fs::copy_file(host, fs::path(prefix_.root()) / "drive_c/LIBC64.dll");

@@ -145,14 +145,15 @@ TEST(FirmwareTest, ReadsFirmwareBin) {
   const struct {
     DWORD address, count, size, error;
   } kFailures[] = {
-      {0xEFFFF, 2, 2, ERROR_NOACCESS},     // starts below the area
-      {0xFFFFF, 2, 2, ERROR_NOACCESS},     // runs past its end
+      {0xEFFFF, 2, 2, ERROR_NOACCESS},  // starts below the area
+      {0xFFFFF, 2, 2, ERROR_NOACCESS},  // runs past its end
       {0, 0x10, 0x10, ERROR_NOACCESS},
       {kArea, 0x100, 0xFF, ERROR_INSUFFICIENT_BUFFER},
   };
   for (const auto& f : kFailures) {
     SetLastError(0);
-    EXPECT_FALSE(ReadPhysicalMemory(f.address, f.count, buffer.data(), f.size)) << std::hex << f.address;
+    EXPECT_FALSE(ReadPhysicalMemory(f.address, f.count, buffer.data(), f.size))
+        << std::hex << f.address;
     EXPECT_EQ(GetLastError(), f.error) << std::hex << f.address;
   }
 }
@@ -187,8 +188,7 @@ class DriverTest : public ::testing::Test {
     prefix_.Write("drive_c/QZUTY/redarara.VXD", "driver");
   }
   HANDLE Open() {
-    return CreateFileA("\\\\.\\REDARARA.vxd", 0, 0, nullptr, 0, FILE_FLAG_DELETE_ON_CLOSE,
-                       nullptr);
+    return CreateFileA("\\\\.\\REDARARA.vxd", 0, 0, nullptr, 0, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   }
   // Sends the query; the reply's bytes, or empty when the call failed.
   std::string Query() {
@@ -265,8 +265,8 @@ TEST_F(DriverTest, RefusesWhatItDoesNotKnow) {
       {0x100, 4, 27, ERROR_INSUFFICIENT_BUFFER},
   };
   for (const auto& c : kCases) {
-    EXPECT_FALSE(DeviceIoControl(driver.get(), c.code, in, c.inSize, out, c.outSize, &returned,
-                                 nullptr));
+    EXPECT_FALSE(
+        DeviceIoControl(driver.get(), c.code, in, c.inSize, out, c.outSize, &returned, nullptr));
     EXPECT_EQ(GetLastError(), c.error) << std::hex << c.code;
     EXPECT_EQ(returned, 0u);
   }
@@ -290,10 +290,11 @@ TEST_F(DriverTest, RefusesWhatItDoesNotKnow) {
 class ProfileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    prefix_.Write("drive_c/WINDOWS/kelmora.ini",
-                  "; the maker's settings\r\n[Paths]\r\nRoot = C:\\qzuty  \r\nQuoted=\"  spaced  \"\r\n"
-                  "Single='x'\r\nEmpty=\r\n[Numbers]\r\nDec=42\r\nHex=0x1F\r\nNeg=-3\r\n"
-                  "Junk=abc\r\nTail=12abc\r\n");
+    prefix_.Write(
+        "drive_c/WINDOWS/kelmora.ini",
+        "; the maker's settings\r\n[Paths]\r\nRoot = C:\\qzuty  \r\nQuoted=\"  spaced  \"\r\n"
+        "Single='x'\r\nEmpty=\r\n[Numbers]\r\nDec=42\r\nHex=0x1F\r\nNeg=-3\r\n"
+        "Junk=abc\r\nTail=12abc\r\n");
     prefix_.Write("drive_c/work/local.ini", "[A]\nk=here\n");
   }
   std::string Get(const char* app, const char* key, const char* fallback, const char* file,
@@ -353,8 +354,8 @@ TEST_F(ProfileTest, ReadsNumbers) {
     int fallback;
     UINT expected;
   } kCases[] = {
-      {"Dec", 0, 42}, {"Hex", 0, 31}, {"Neg", 0, static_cast<UINT>(-3)}, {"Junk", 5, 0},
-      {"Tail", 0, 12}, {"Missing", 77, 77},
+      {"Dec", 0, 42}, {"Hex", 0, 31},  {"Neg", 0, static_cast<UINT>(-3)},
+      {"Junk", 5, 0}, {"Tail", 0, 12}, {"Missing", 77, 77},
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(GetPrivateProfileIntA("Numbers", c.key, c.fallback, "kelmora.ini"), c.expected)
@@ -367,18 +368,52 @@ TEST_F(ProfileTest, ReadsNumbers) {
 
 TEST(MessageTest, EveryCodeOfTheLayerHasItsText) {
   const DWORD kCodes[] = {
-      ERROR_SUCCESS, ERROR_INVALID_FUNCTION, ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND,
-      ERROR_TOO_MANY_OPEN_FILES, ERROR_ACCESS_DENIED, ERROR_INVALID_HANDLE,
-      ERROR_NOT_ENOUGH_MEMORY, ERROR_BAD_FORMAT, ERROR_INVALID_DATA, ERROR_OUTOFMEMORY,
-      ERROR_INVALID_DRIVE, ERROR_NOT_READY, ERROR_WRITE_FAULT, ERROR_READ_FAULT,
-      ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION, ERROR_HANDLE_EOF, ERROR_HANDLE_DISK_FULL,
-      ERROR_NOT_SUPPORTED, ERROR_FILE_EXISTS, ERROR_INVALID_PARAMETER, ERROR_DISK_FULL,
-      ERROR_INSUFFICIENT_BUFFER, ERROR_INVALID_NAME, ERROR_MOD_NOT_FOUND, ERROR_PROC_NOT_FOUND,
-      ERROR_NEGATIVE_SEEK, ERROR_DIR_NOT_EMPTY, ERROR_BAD_EXE_FORMAT, ERROR_ALREADY_EXISTS,
-      ERROR_FILENAME_EXCED_RANGE, ERROR_MORE_DATA, ERROR_NO_MORE_ITEMS, ERROR_DIRECTORY,
-      ERROR_MR_MID_NOT_FOUND, ERROR_NOACCESS, ERROR_BADDB, ERROR_BADKEY, ERROR_CANTOPEN,
-      ERROR_CANTREAD, ERROR_CANTWRITE, ERROR_REGISTRY_CORRUPT, ERROR_REGISTRY_IO_FAILED,
-      ERROR_KEY_DELETED, ERROR_DLL_INIT_FAILED,
+      ERROR_SUCCESS,
+      ERROR_INVALID_FUNCTION,
+      ERROR_FILE_NOT_FOUND,
+      ERROR_PATH_NOT_FOUND,
+      ERROR_TOO_MANY_OPEN_FILES,
+      ERROR_ACCESS_DENIED,
+      ERROR_INVALID_HANDLE,
+      ERROR_NOT_ENOUGH_MEMORY,
+      ERROR_BAD_FORMAT,
+      ERROR_INVALID_DATA,
+      ERROR_OUTOFMEMORY,
+      ERROR_INVALID_DRIVE,
+      ERROR_NOT_READY,
+      ERROR_WRITE_FAULT,
+      ERROR_READ_FAULT,
+      ERROR_SHARING_VIOLATION,
+      ERROR_LOCK_VIOLATION,
+      ERROR_HANDLE_EOF,
+      ERROR_HANDLE_DISK_FULL,
+      ERROR_NOT_SUPPORTED,
+      ERROR_FILE_EXISTS,
+      ERROR_INVALID_PARAMETER,
+      ERROR_DISK_FULL,
+      ERROR_INSUFFICIENT_BUFFER,
+      ERROR_INVALID_NAME,
+      ERROR_MOD_NOT_FOUND,
+      ERROR_PROC_NOT_FOUND,
+      ERROR_NEGATIVE_SEEK,
+      ERROR_DIR_NOT_EMPTY,
+      ERROR_BAD_EXE_FORMAT,
+      ERROR_ALREADY_EXISTS,
+      ERROR_FILENAME_EXCED_RANGE,
+      ERROR_MORE_DATA,
+      ERROR_NO_MORE_ITEMS,
+      ERROR_DIRECTORY,
+      ERROR_MR_MID_NOT_FOUND,
+      ERROR_NOACCESS,
+      ERROR_BADDB,
+      ERROR_BADKEY,
+      ERROR_CANTOPEN,
+      ERROR_CANTREAD,
+      ERROR_CANTWRITE,
+      ERROR_REGISTRY_CORRUPT,
+      ERROR_REGISTRY_IO_FAILED,
+      ERROR_KEY_DELETED,
+      ERROR_DLL_INIT_FAILED,
   };
   for (DWORD code : kCodes) {
     char text[512];

@@ -43,10 +43,10 @@ TEST_F(PathTest, MapsIntoThePrefix) {
       {"C:\\..\\..\\qzuty\\modname.dat", "drive_c/QZuty/ModName.DAT"},  // never above the root
       {"C:\\qzuty\\..\\..\\..\\etc\\passwd", "drive_c/etc/passwd"},
       {"C:\\qzuty\\.\\modname.dat", "drive_c/QZuty/ModName.DAT"},
-      {"C:\\qzuty\\modname.dat.", "drive_c/QZuty/ModName.DAT"},  // trailing dots dropped
+      {"C:\\qzuty\\modname.dat.", "drive_c/QZuty/ModName.DAT"},   // trailing dots dropped
       {"kelmora\\A.TXT", "drive_c/Program Files/Kelmora/a.txt"},  // the current directory
       {"..\\qzuty", "drive_c/QZuty"},
-      {"\\qzuty", "drive_c/QZuty"},  // the current drive's root
+      {"\\qzuty", "drive_c/QZuty"},                    // the current drive's root
       {"C:kelmora", "drive_c/Program Files/Kelmora"},  // the drive's current directory
       {"D:\\DATA\\File.Bin", "drive_d/data/file.bin"},
       {"d:data", "drive_d/data"},  // no remembered folder on D: its root
@@ -109,8 +109,8 @@ TEST_F(PathTest, SystemFolders) {
 class FileTest : public PathTest {};
 
 TEST_F(FileTest, WriteReadAndSeek) {
-  ScopedHandle out(CreateFileA("C:\\qzuty\\out.bin", GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr));
+  ScopedHandle out(CreateFileA("C:\\qzuty\\out.bin", GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   ASSERT_TRUE(out.valid()) << GetLastError();
   DWORD n = 0;
   ASSERT_TRUE(WriteFile(out.get(), "hello world", 11, &n, nullptr));
@@ -119,8 +119,9 @@ TEST_F(FileTest, WriteReadAndSeek) {
   EXPECT_FALSE(ReadFile(out.get(), nullptr, 0, &n, nullptr)) << "opened for writing only";
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
 
-  ScopedHandle in(CreateFileA("c:\\QZUTY\\OUT.BIN", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, 0, nullptr));
+  ScopedHandle in(CreateFileA("c:\\QZUTY\\OUT.BIN", GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                              nullptr));
   ASSERT_TRUE(in.valid()) << GetLastError();
   EXPECT_EQ(GetFileSize(in.get(), nullptr), 11u);
   EXPECT_EQ(SetFilePointer(in.get(), 6, nullptr, FILE_BEGIN), 6u);
@@ -154,8 +155,8 @@ TEST_F(FileTest, Dispositions) {
   };
   for (const auto& c : kCases) {
     SetLastError(0xFFFF);
-    HANDLE h = CreateFileA(c.path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, c.disposition, 0,
-                           nullptr);
+    HANDLE h =
+        CreateFileA(c.path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, c.disposition, 0, nullptr);
     if (c.error == ERROR_SUCCESS) {
       EXPECT_NE(h, INVALID_HANDLE_VALUE) << c.path << ": " << GetLastError();
       CloseHandle(h);
@@ -165,8 +166,8 @@ TEST_F(FileTest, Dispositions) {
     }
   }
   // OPEN_ALWAYS and CREATE_ALWAYS on an existing file say so.
-  ScopedHandle again(CreateFileA("C:\\qzuty\\modname.dat", GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                                 0, nullptr));
+  ScopedHandle again(
+      CreateFileA("C:\\qzuty\\modname.dat", GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, nullptr));
   ASSERT_TRUE(again.valid());
   EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
   EXPECT_FALSE(CloseHandle(reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(0x10))));
@@ -195,21 +196,20 @@ TEST_F(FileTest, ShareModes) {
     ASSERT_TRUE(first.valid());
     ScopedHandle second(CreateFileA("C:\\QZUTY\\ModName.dat", c.secondAccess, c.secondShare,
                                     nullptr, OPEN_EXISTING, 0, nullptr));
-    EXPECT_EQ(second.valid(), c.allowed)
-        << std::hex << c.firstAccess << "/" << c.firstShare << " then " << c.secondAccess << "/"
-        << c.secondShare;
+    EXPECT_EQ(second.valid(), c.allowed) << std::hex << c.firstAccess << "/" << c.firstShare
+                                         << " then " << c.secondAccess << "/" << c.secondShare;
     if (!c.allowed) {
       EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
     }
   }
   // Closed, the file is free again.
   {
-    ScopedHandle only(CreateFileA("C:\\qzuty\\modname.dat", GENERIC_READ, 0, nullptr,
-                                  OPEN_EXISTING, 0, nullptr));
+    ScopedHandle only(
+        CreateFileA("C:\\qzuty\\modname.dat", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(only.valid());
   }
-  ScopedHandle later(CreateFileA("C:\\qzuty\\modname.dat", GENERIC_WRITE, 0, nullptr,
-                                 OPEN_EXISTING, 0, nullptr));
+  ScopedHandle later(
+      CreateFileA("C:\\qzuty\\modname.dat", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
   EXPECT_TRUE(later.valid());
 }
 

@@ -1,5 +1,7 @@
 // The registry over the prefix's registry.reg: reading every value form,
 // enumeration, sizes, changes written back, broken files, several writers.
+#include "platform/registry.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -14,7 +16,6 @@
 
 #include "platform/error.h"
 #include "platform/prefix.h"
-#include "platform/registry.h"
 #include "tests/support/temp_prefix.h"
 
 namespace {
@@ -33,9 +34,9 @@ class RegistryTest : public ::testing::Test {
     DWORD size = 0;
     EXPECT_EQ(RegQueryValueExA(key, name, nullptr, type, nullptr, &size), ERROR_SUCCESS) << name;
     std::string data(size, '\0');
-    EXPECT_EQ(RegQueryValueExA(key, name, nullptr, type, reinterpret_cast<BYTE*>(data.data()),
-                               &size),
-              ERROR_SUCCESS)
+    EXPECT_EQ(
+        RegQueryValueExA(key, name, nullptr, type, reinterpret_cast<BYTE*>(data.data()), &size),
+        ERROR_SUCCESS)
         << name;
     data.resize(size);
     return data;
@@ -59,9 +60,13 @@ std::string ReadHostFile(const std::string& path) {
 }
 
 // A text value as the registry holds it: with its NUL.
-std::string Sz(const char* text) { return std::string(text) + '\0'; }
+std::string Sz(const char* text) {
+  return std::string(text) + '\0';
+}
 
-std::string Dword(DWORD v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
+std::string Dword(DWORD v) {
+  return std::string(reinterpret_cast<const char*>(&v), 4);
+}
 
 TEST_F(RegistryTest, ReadsEveryValueForm) {
   prefix_.WriteRegistry(
@@ -144,37 +149,40 @@ TEST_F(RegistryTest, SizesAndMoreData) {
   char buffer[8];
   std::memset(buffer, '#', sizeof buffer);
   size = 5;
-  EXPECT_EQ(RegQueryValueExA(key.get(), "Text", nullptr, &type, reinterpret_cast<BYTE*>(buffer),
-                             &size),
-            ERROR_MORE_DATA);
+  EXPECT_EQ(
+      RegQueryValueExA(key.get(), "Text", nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size),
+      ERROR_MORE_DATA);
   EXPECT_EQ(size, 6u);
   EXPECT_EQ(buffer[0], '#') << "nothing is copied when it does not fit";
   size = 6;
-  EXPECT_EQ(RegQueryValueExA(key.get(), "Text", nullptr, &type, reinterpret_cast<BYTE*>(buffer),
-                             &size),
-            ERROR_SUCCESS);
+  EXPECT_EQ(
+      RegQueryValueExA(key.get(), "Text", nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size),
+      ERROR_SUCCESS);
   EXPECT_STREQ(buffer, "12345");
   EXPECT_EQ(RegQueryValueExA(key.get(), "Missing", nullptr, &type, nullptr, &size),
             ERROR_FILE_NOT_FOUND);
-  EXPECT_EQ(RegQueryValueExA(key.get(), "Text", nullptr, &type, reinterpret_cast<BYTE*>(buffer),
-                             nullptr),
-            ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(
+      RegQueryValueExA(key.get(), "Text", nullptr, &type, reinterpret_cast<BYTE*>(buffer), nullptr),
+      ERROR_INVALID_PARAMETER);
 }
 
 TEST_F(RegistryTest, EnumeratesInFileOrder) {
   // The child list of a module, as its settings hold it: a value too long for
   // the 1024-byte buffer is skipped, the ones after it are still read, and a
   // name the file holds twice is enumerated twice.
-  std::string body = "[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Kelmora\\CMModule\\VELNARO\\CommandTarget]\r\n"
-                     "\"CHILDA\"=\"A.dll\"\r\n"
-                     "\"TOOLONG\"=\"" + std::string(2000, 'x') + "\"\r\n"
-                     "\"CHILDB\"=\"B.dll\"\r\n"
-                     "\"CHILDA\"=\"A2.dll\"\r\n";
+  std::string body =
+      "[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Kelmora\\CMModule\\VELNARO\\CommandTarget]\r\n"
+      "\"CHILDA\"=\"A.dll\"\r\n"
+      "\"TOOLONG\"=\"" +
+      std::string(2000, 'x') +
+      "\"\r\n"
+      "\"CHILDB\"=\"B.dll\"\r\n"
+      "\"CHILDA\"=\"A2.dll\"\r\n";
   prefix_.WriteRegistry(body);
   ScopedKey key;
-  ASSERT_EQ(key.Open(HKEY_LOCAL_MACHINE,
-                     "Software\\Orvanta\\Kelmora\\CMModule\\VELNARO\\CommandTarget"),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      key.Open(HKEY_LOCAL_MACHINE, "Software\\Orvanta\\Kelmora\\CMModule\\VELNARO\\CommandTarget"),
+      ERROR_SUCCESS);
   std::vector<std::string> seen;
   std::vector<LONG> results;
   for (DWORD index = 0;; ++index) {
@@ -322,12 +330,10 @@ TEST_F(RegistryTest, NamesTheFileCannotHoldAreRefused) {
   EXPECT_EQ(SetDword(key, "with \"quotes\" and \\ and ]", 1), ERROR_SUCCESS);
   EXPECT_EQ(SetDword(key, "two\r\nlines", 1), ERROR_INVALID_PARAMETER);
   HKEY sub = nullptr;
-  EXPECT_EQ(RegCreateKeyExA(key, "odd]name", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub,
-                            nullptr),
+  EXPECT_EQ(RegCreateKeyExA(key, "odd]name", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr),
             ERROR_SUCCESS);
   RegCloseKey(sub);
-  EXPECT_EQ(RegCreateKeyExA(key, "bad\nkey", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub,
-                            nullptr),
+  EXPECT_EQ(RegCreateKeyExA(key, "bad\nkey", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr),
             ERROR_INVALID_PARAMETER);
   RegCloseKey(key);
   Reopen();
@@ -363,8 +369,8 @@ TEST_F(RegistryTest, BigValuesRoundTrip) {
   std::string text(100000, 'q');
   text += '\0';
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Big", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                            &key, nullptr),
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Big", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                            nullptr),
             ERROR_SUCCESS);
   ASSERT_EQ(Set(key, "Blob", REG_BINARY, blob), ERROR_SUCCESS);
   ASSERT_EQ(Set(key, "Text", REG_SZ, text), ERROR_SUCCESS);
@@ -423,9 +429,9 @@ TEST_F(RegistryTest, AccessRightsOfTheHandle) {
   EXPECT_EQ(SetDword(readOnly.get(), "v", 1), ERROR_ACCESS_DENIED);
   EXPECT_EQ(RegDeleteValueA(readOnly.get(), "v"), ERROR_ACCESS_DENIED);
   HKEY sub = nullptr;
-  EXPECT_EQ(RegCreateKeyExA(readOnly.get(), "New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub,
-                            nullptr),
-            ERROR_ACCESS_DENIED);
+  EXPECT_EQ(
+      RegCreateKeyExA(readOnly.get(), "New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr),
+      ERROR_ACCESS_DENIED);
   ScopedKey writeOnly;
   ASSERT_EQ(writeOnly.Open(HKEY_LOCAL_MACHINE, "A", KEY_SET_VALUE), ERROR_SUCCESS);
   DWORD size = 0;
@@ -469,19 +475,18 @@ TEST_F(RegistryTest, SyntaxErrorsNameFileAndLineAndBlockWrites) {
   for (const auto& c : kCases) {
     prefix_.WriteRegistry(c.body);
     const std::string before = prefix_.Read("registry.reg");
-    const std::string where =
-        prefix_.root() + "/registry.reg:" + std::to_string(c.line) + ": ";
+    const std::string where = prefix_.root() + "/registry.reg:" + std::to_string(c.line) + ": ";
     EXPECT_EQ(RegistryLoadError().rfind(where, 0), 0u)
         << c.body << " gave \"" << RegistryLoadError() << "\"";
     HKEY key = nullptr;
     EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "A", 0, KEY_READ, &key), ERROR_REGISTRY_CORRUPT)
         << c.body;
-    EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "B", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                              &key, nullptr),
+    EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "B", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr),
               ERROR_REGISTRY_CORRUPT);
-    EXPECT_EQ(RegSetValueExA(HKEY_LOCAL_MACHINE, "x", 0, REG_SZ,
-                             reinterpret_cast<const BYTE*>("1"), 2),
-              ERROR_REGISTRY_CORRUPT);
+    EXPECT_EQ(
+        RegSetValueExA(HKEY_LOCAL_MACHINE, "x", 0, REG_SZ, reinterpret_cast<const BYTE*>("1"), 2),
+        ERROR_REGISTRY_CORRUPT);
     EXPECT_EQ(prefix_.Read("registry.reg"), before) << "a broken file is never rewritten";
   }
   prefix_.Write("registry.reg", "Windows Registry Editor Version 4.00\r\n");
@@ -513,15 +518,15 @@ TEST_F(RegistryTest, DeleteSectionsAndValuesOfAnImportFile) {
   ScopedKey a;
   ASSERT_EQ(a.Open(HKEY_LOCAL_MACHINE, "A"), ERROR_SUCCESS);
   DWORD subKeys = 9, values = 9;
-  EXPECT_EQ(RegQueryInfoKeyA(a.get(), &subKeys, nullptr, &values, nullptr, nullptr),
-            ERROR_SUCCESS);
+  EXPECT_EQ(RegQueryInfoKeyA(a.get(), &subKeys, nullptr, &values, nullptr, nullptr), ERROR_SUCCESS);
   EXPECT_EQ(subKeys, 0u);
   EXPECT_EQ(values, 0u);
 }
 
 TEST_F(RegistryTest, Utf16FileStaysUtf16) {
   const std::string text =
-      "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\A]\r\n\"v\"=\"caf\xe9\"\r\n";
+      "Windows Registry Editor Version "
+      "5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\A]\r\n\"v\"=\"caf\xe9\"\r\n";
   std::string utf16 = "\xFF\xFE";
   for (char c : text) {
     utf16 += c;

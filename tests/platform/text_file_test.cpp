@@ -1,12 +1,13 @@
 // The line reader of the maker's text files: line ends as the class
 // library's reader takes them, long lines in pieces, any buffer size.
+#include "platform/text_file.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/error.h"
-#include "platform/text_file.h"
 #include "tests/support/temp_prefix.h"
 
 namespace {

@@ -1,2 +1,4 @@
 // A library another test module needs beside it.
-extern "C" __attribute__((visibility("default"))) const char* Where() { return "dep"; }
+extern "C" __attribute__((visibility("default"))) const char* Where() {
+  return "dep";
+}

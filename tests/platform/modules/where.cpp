@@ -6,5 +6,9 @@ namespace {
 int counter = 0;
 }  // namespace
 
-PLT_EXPORT const char* Where() { return PLT_WHERE; }
-PLT_EXPORT int Bump() { return ++counter; }
+PLT_EXPORT const char* Where() {
+  return PLT_WHERE;
+}
+PLT_EXPORT int Bump() {
+  return ++counter;
+}
