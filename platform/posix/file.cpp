@@ -12,8 +12,8 @@
 #include <unordered_map>
 
 #include "platform/error.h"
-#include "platform/prefix.h"
 #include "platform/posix/internal.h"
+#include "platform/prefix.h"
 
 namespace platform {
 
@@ -286,11 +286,12 @@ DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD metho
     SetLastError(ERROR_INVALID_HANDLE);
     return INVALID_SET_FILE_POINTER;
   }
-  std::int64_t move = distanceHigh != nullptr
-                          ? static_cast<std::int64_t>(
-                                (static_cast<std::uint64_t>(static_cast<DWORD>(*distanceHigh)) << 32) |
-                                static_cast<DWORD>(distance))
-                          : static_cast<std::int64_t>(distance);
+  std::int64_t move =
+      distanceHigh != nullptr
+          ? static_cast<std::int64_t>(
+                (static_cast<std::uint64_t>(static_cast<DWORD>(*distanceHigh)) << 32) |
+                static_cast<DWORD>(distance))
+          : static_cast<std::int64_t>(distance);
   std::int64_t base = 0;
   if (method == FILE_CURRENT) {
     base = ::lseek(f.fd, 0, SEEK_CUR);

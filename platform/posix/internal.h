@@ -44,12 +44,12 @@ bool FindNoCase(const std::string& dir, std::string_view name, std::string& foun
 
 /// A Windows path resolved against the prefix and the current directory.
 struct ResolvedPath {
-  char drive = 'C';          ///< upper-case drive letter
-  std::string windows;       ///< normalised Windows path ("C:\qzuty\x.dat")
-  std::string host;          ///< host path inside the prefix
-  bool exists = false;       ///< the whole path exists
-  bool parentExists = false; ///< every folder above the last component exists
-  struct stat st {};         ///< of the host path when `exists`
+  char drive = 'C';           ///< upper-case drive letter
+  std::string windows;        ///< normalised Windows path ("C:\qzuty\x.dat")
+  std::string host;           ///< host path inside the prefix
+  bool exists = false;        ///< the whole path exists
+  bool parentExists = false;  ///< every folder above the last component exists
+  struct stat st {};          ///< of the host path when `exists`
 };
 
 /// Resolves a Windows path. FALSE with the Windows error (ERROR_INVALID_NAME,

@@ -42,15 +42,21 @@ std::string RealPathOrSelf(const std::string& path) {
 
 }  // namespace
 
-unsigned PrefixGeneration() { return generation.load(std::memory_order_acquire); }
+unsigned PrefixGeneration() {
+  return generation.load(std::memory_order_acquire);
+}
 
-std::string PrefixFile(const char* name) { return PrefixRoot() + "/" + name; }
+std::string PrefixFile(const char* name) {
+  return PrefixRoot() + "/" + name;
+}
 
 }  // namespace posix
 
 using namespace posix;
 
-std::string DefaultPrefixRoot() { return WithoutTrailingSlash(VELNARO_SAMPLE_PREFIX); }
+std::string DefaultPrefixRoot() {
+  return WithoutTrailingSlash(VELNARO_SAMPLE_PREFIX);
+}
 
 std::string PrefixRoot() {
   {
@@ -83,8 +89,8 @@ bool PrefixIsReadOnly() {
   if (cached_generation != PrefixGeneration() || cached_root != root) {
     cached_root = root;
     cached_generation = PrefixGeneration();
-    cached_answer = root == DefaultPrefixRoot() ||
-                    RealPathOrSelf(root) == RealPathOrSelf(DefaultPrefixRoot());
+    cached_answer =
+        root == DefaultPrefixRoot() || RealPathOrSelf(root) == RealPathOrSelf(DefaultPrefixRoot());
   }
   return cached_answer;
 }
@@ -120,17 +126,25 @@ void StoreCurrentDirectory(const std::string& windowsPath) {
   cwd = windowsPath;
 }
 
-void ResetCurrentDirectory() { StoreCurrentDirectory("C:\\"); }
+void ResetCurrentDirectory() {
+  StoreCurrentDirectory("C:\\");
+}
 
 // ---------------------------------------------------------------------------
 // Path mapping.
 
 namespace {
 
-bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsDriveLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+char Upper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
+char Lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
 
 // Splits the part after "X:" into components, applying "." and "..".
 bool AddComponents(std::string_view rest, std::vector<std::string>& parts, DWORD& error) {

@@ -6,7 +6,9 @@
 
 namespace platform {
 
-TextFileReader::~TextFileReader() { Close(); }
+TextFileReader::~TextFileReader() {
+  Close();
+}
 
 bool TextFileReader::Open(const char* windowsPath, DWORD bufferSize) {
   Close();
@@ -28,7 +30,9 @@ void TextFileReader::Close() {
   eof_ = false;
 }
 
-bool TextFileReader::is_open() const { return file_ != nullptr; }
+bool TextFileReader::is_open() const {
+  return file_ != nullptr;
+}
 
 bool TextFileReader::Fill() {
   pos_ = end_ = 0;
