@@ -1,6 +1,7 @@
 // The core module's log file: every "&WRITELOG" line of the tree ends here.
 #pragma once
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -22,8 +23,11 @@ class CoreLog {
   /// be opened, or when it lies inside the embedded default machine, which is
   /// never written; the previous file stays in use then.
   bool Open(const std::string& hostPath, std::string* error);
-  /// Copies every line to standard error as well.
+  /// Copies every line to standard error as well, and lets the core log its
+  /// per-structure SMBIOS lookups.
   void SetVerbose(bool verbose);
+  /// Whether SetVerbose(true) is in force.
+  bool Verbose() const { return verbose_.load(std::memory_order_relaxed); }
   /// Writes "[source],YYYY/MM/DD HH:MM:SS,TICKS,message" and "\r\n" with one
   /// write; a line that would pass 1023 bytes is cut so that it still ends
   /// with its line end. Opens the default file on the first line when none was
@@ -43,7 +47,7 @@ class CoreLog {
   std::mutex mutex_;
   std::FILE* file_ = nullptr;
   std::string path_;
-  bool verbose_ = false;
+  std::atomic<bool> verbose_{false};
   // The default was tried and failed: not retried for every line.
   bool default_failed_ = false;
 };

@@ -136,7 +136,10 @@ std::int32_t Smbios(CommandPacket* cmd, CommandPacket* reply) {
         std::snprintf(line, sizeof(line), "  COMMAND : KCM_CMD_SMBIOS handle 0x%04X: %s", handle,
                       view ? "found" : "none");
       }
-      Log(line);
+      // One line per lookup only when asked for: the identification's OEM scan
+      // asks once per OEM type and instance, and these lines would outnumber
+      // the module's own several times over.
+      if (g_Log.Verbose()) Log(line);
       return Reply(reply, KCM_OK, view ? AddressValue(view.bytes) : 0);
     }
     default:

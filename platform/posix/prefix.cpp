@@ -350,12 +350,15 @@ bool CheckMachineIni(const IniFile& ini, int& line, std::string& what) {
 // Brings the cache up to date; ini_mutex held.
 void RefreshMachineIni() {
   const std::string root = PrefixRoot();
-  const std::string path = root + "/machine.ini";
-  FileStamp stamp = StampOf(path);
-  if (ini_cache.loaded && ini_cache.root == root && ini_cache.generation == PrefixGeneration() &&
-      ini_cache.stamp == stamp) {
+  // Read once per prefix: Windows fixes the code page and the version record
+  // when it starts, and the code-page tests ask for them once per byte of
+  // text, so a stat on every call would cost more than the work it guards.
+  // SetPrefixRoot reads the file again.
+  if (ini_cache.loaded && ini_cache.root == root && ini_cache.generation == PrefixGeneration()) {
     return;
   }
+  const std::string path = root + "/machine.ini";
+  FileStamp stamp = StampOf(path);
   ini_cache = MachineIniCache{};
   ini_cache.root = root;
   ini_cache.generation = PrefixGeneration();

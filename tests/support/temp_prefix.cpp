@@ -40,7 +40,12 @@ void TempPrefix::WriteRegistry(const std::string& body) const {
   Write("registry.reg", "Windows Registry Editor Version 5.00\r\n\r\n" + body);
 }
 
-void TempPrefix::WriteMachineIni(const std::string& content) const { Write("machine.ini", content); }
+void TempPrefix::WriteMachineIni(const std::string& content) const {
+  Write("machine.ini", content);
+  // The layer reads machine.ini once per prefix, as Windows reads its
+  // settings once at start: make it read the new one.
+  if (platform::PrefixRoot() == root_) platform::SetPrefixRoot(root_);
+}
 
 std::string TempPrefix::Read(const std::string& relative) const {
   std::ifstream in(fs::path(root_) / relative, std::ios::binary);
