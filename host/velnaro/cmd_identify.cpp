@@ -170,28 +170,13 @@ int RunIdentify(int argc, char** argv) {
   std::vector<std::string> args = ArgsOf(argc, argv);
   SmbiosChoice smbios;
   bool json = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--help" || args[i] == "-h") {
-      std::fputs(kUsage, stdout);
-      return kExitOk;
-    }
-    if (args[i] == "--json") {
-      json = true;
-      continue;
-    }
-    int r = TakeGlobalOption(args, i);
-    if (r == 0) r = TakeSmbiosOption(args, i, smbios);
-    if (r < 0) return kExitUsage;
-    if (r == 0) {
-      PrintError("identify: unknown argument '" + args[i] + "'");
-      std::fputs(kUsage, stderr);
-      return kExitUsage;
-    }
-  }
-  if (smbios.live && !smbios.file.empty()) {
-    PrintError("identify: --smbios and --live exclude each other");
-    return kExitUsage;
-  }
+  int parsed = ParseCommandLine("identify", kUsage, args, smbios,
+                                [&](const std::vector<std::string>& a, std::size_t& i) {
+                                  if (a[i] != "--json") return 0;
+                                  json = true;
+                                  return 1;
+                                });
+  if (parsed >= 0) return parsed;
 
   Session session;
   int status = session.Start(smbios, true);

@@ -75,36 +75,24 @@ int RunSend(int argc, char** argv) {
   std::string param, value, data;
   bool haveData = false;
   bool init = true;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--help" || args[i] == "-h") {
-      std::fputs(kUsage, stdout);
-      return kExitOk;
-    }
-    if (args[i] == "--no-init") {
-      init = false;
-      continue;
-    }
-    int r = TakeGlobalOption(args, i);
-    if (r == 0) r = TakeSmbiosOption(args, i, smbios);
-    if (r == 0) r = TakeValue(args, i, "--param", param);
-    if (r == 0) r = TakeValue(args, i, "--value", value);
-    if (r == 0 && (r = TakeValue(args, i, "--data", data)) == 1) haveData = true;
-    if (r < 0) return kExitUsage;
-    if (r == 1) continue;
-    if (args[i].size() > 1 && args[i][0] == '-') {
-      PrintError("send: unknown option '" + args[i] + "'");
-      std::fputs(kUsage, stderr);
-      return kExitUsage;
-    }
-    positional.push_back(args[i]);
-  }
+  int parsed = ParseCommandLine(
+      "send", kUsage, args, smbios, [&](const std::vector<std::string>& a, std::size_t& i) {
+        if (a[i] == "--no-init") {
+          init = false;
+          return 1;
+        }
+        int r = TakeValue(a, i, "--param", param);
+        if (r == 0) r = TakeValue(a, i, "--value", value);
+        if (r == 0 && (r = TakeValue(a, i, "--data", data)) == 1) haveData = true;
+        if (r != 0) return r;
+        if (a[i].size() > 1 && a[i][0] == '-') return 0;  // an option nobody knows
+        positional.push_back(a[i]);
+        return 1;
+      });
+  if (parsed >= 0) return parsed;
   if (positional.size() != 2) {
     PrintError("send: needs TARGET and COMMAND");
     std::fputs(kUsage, stderr);
-    return kExitUsage;
-  }
-  if (smbios.live && !smbios.file.empty()) {
-    PrintError("send: --smbios and --live exclude each other");
     return kExitUsage;
   }
   const std::string& target = positional[0];

@@ -30,25 +30,11 @@ int RunSmbios(int argc, char** argv) {
   std::vector<std::string> args = ArgsOf(argc, argv);
   SmbiosChoice smbios;
   std::string dumpBin;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--help" || args[i] == "-h") {
-      std::fputs(kUsage, stdout);
-      return kExitOk;
-    }
-    int r = TakeGlobalOption(args, i);
-    if (r == 0) r = TakeSmbiosOption(args, i, smbios);
-    if (r == 0) r = TakeValue(args, i, "--dump-bin", dumpBin);
-    if (r < 0) return kExitUsage;
-    if (r == 0) {
-      PrintError("smbios: unknown argument '" + args[i] + "'");
-      std::fputs(kUsage, stderr);
-      return kExitUsage;
-    }
-  }
-  if (smbios.live && !smbios.file.empty()) {
-    PrintError("smbios: --smbios and --live exclude each other");
-    return kExitUsage;
-  }
+  int parsed = ParseCommandLine("smbios", kUsage, args, smbios,
+                                [&](const std::vector<std::string>& a, std::size_t& i) {
+                                  return TakeValue(a, i, "--dump-bin", dumpBin);
+                                });
+  if (parsed >= 0) return parsed;
 
   Session session;
   int status = session.Start(smbios, false);

@@ -40,24 +40,8 @@ void PrintNode(Session& session, const std::string& name, int depth) {
 int RunTree(int argc, char** argv) {
   std::vector<std::string> args = ArgsOf(argc, argv);
   SmbiosChoice smbios;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--help" || args[i] == "-h") {
-      std::fputs(kUsage, stdout);
-      return kExitOk;
-    }
-    int r = TakeGlobalOption(args, i);
-    if (r == 0) r = TakeSmbiosOption(args, i, smbios);
-    if (r < 0) return kExitUsage;
-    if (r == 0) {
-      PrintError("tree: unknown argument '" + args[i] + "'");
-      std::fputs(kUsage, stderr);
-      return kExitUsage;
-    }
-  }
-  if (smbios.live && !smbios.file.empty()) {
-    PrintError("tree: --smbios and --live exclude each other");
-    return kExitUsage;
-  }
+  int parsed = ParseCommandLine("tree", kUsage, args, smbios);
+  if (parsed >= 0) return parsed;
   Session session;
   int status = session.Start(smbios, true);
   if (status == kExitOk) status = session.BuildTree(false);

@@ -97,6 +97,30 @@ int TakeSmbiosOption(const std::vector<std::string>& args, std::size_t& i, Smbio
   return TakeValue(args, i, "--smbios", choice.file);
 }
 
+int ParseCommandLine(const char* command, const char* usage, const std::vector<std::string>& args,
+                     SmbiosChoice& smbios, const OwnArgument& own) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--help" || args[i] == "-h") {
+      std::fputs(usage, stdout);
+      return kExitOk;
+    }
+    int r = TakeGlobalOption(args, i);
+    if (r == 0) r = TakeSmbiosOption(args, i, smbios);
+    if (r == 0 && own) r = own(args, i);
+    if (r < 0) return kExitUsage;
+    if (r == 0) {
+      PrintError(std::string(command) + ": unknown argument '" + args[i] + "'");
+      std::fputs(usage, stderr);
+      return kExitUsage;
+    }
+  }
+  if (smbios.live && !smbios.file.empty()) {
+    PrintError(std::string(command) + ": --smbios and --live exclude each other");
+    return kExitUsage;
+  }
+  return -1;
+}
+
 bool ParseNumber(const std::string& text, std::uint32_t& value) {
   std::string s = text;
   bool negative = false;

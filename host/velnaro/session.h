@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,19 @@ struct SmbiosChoice {
 
 /// Reads "--smbios FILE" or "--live" at args[i]. Same results as TakeValue.
 int TakeSmbiosOption(const std::vector<std::string>& args, std::size_t& i, SmbiosChoice& choice);
+
+/// A command's own arguments for ParseCommandLine: called for args[i] when it
+/// is neither --help nor a global or SMBIOS option. 1 taken (i advanced past
+/// its value), 0 not one of the command's, -1 usage error (message printed).
+using OwnArgument = std::function<int(const std::vector<std::string>& args, std::size_t& i)>;
+
+/// Parses the arguments of `command`: --help (or -h) prints `usage`, the
+/// global options, --smbios FILE and --live, then `own`. -1 when the command
+/// should go on; otherwise the exit status to return: kExitOk after --help,
+/// kExitUsage (message and usage on standard error) for an unknown argument,
+/// a missing value, or --smbios with --live.
+int ParseCommandLine(const char* command, const char* usage, const std::vector<std::string>& args,
+                     SmbiosChoice& smbios, const OwnArgument& own = nullptr);
 
 /// Makes --prefix the process's machine prefix (before any module loads).
 /// kExitBadMachine, with a message, when the folder does not exist.

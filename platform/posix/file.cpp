@@ -67,6 +67,30 @@ bool Lookup(HANDLE handle, OpenFile& out) {
   return true;
 }
 
+// The checks ReadFile and WriteFile share, in the order Windows makes them:
+// the handle, a device opened for control only, the arguments, the access the
+// file was opened with. False with the last error set.
+bool TransferAllowed(HANDLE file, const void* buffer, DWORD size, void* overlapped, bool writing,
+                     OpenFile& f) {
+  if (!Lookup(file, f)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  if (f.device != 0) {
+    SetLastError(ERROR_INVALID_FUNCTION);
+    return false;
+  }
+  if (overlapped != nullptr || (buffer == nullptr && size != 0)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  if (writing ? !f.write : !f.read) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  return true;
+}
+
 bool SharingConflict(const OpenFile& wanted) {
   // table_mutex held by the caller. An open that asks for no data access
   // (attributes only) takes part in no sharing check.
@@ -214,22 +238,7 @@ HANDLE CreateFileA(const char* fileName, DWORD access, DWORD shareMode, void* se
 BOOL ReadFile(HANDLE file, void* buffer, DWORD size, DWORD* read, void* overlapped) {
   if (read != nullptr) *read = 0;
   OpenFile f;
-  if (!Lookup(file, f)) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  if (f.device != 0) {
-    SetLastError(ERROR_INVALID_FUNCTION);
-    return FALSE;
-  }
-  if (overlapped != nullptr || (buffer == nullptr && size != 0)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  if (!f.read) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
-  }
+  if (!TransferAllowed(file, buffer, size, overlapped, /*writing=*/false, f)) return FALSE;
   DWORD total = 0;
   while (total < size) {
     ssize_t n = ::read(f.fd, static_cast<char*>(buffer) + total, size - total);
@@ -249,22 +258,7 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD size, DWORD* read, void* overlapp
 BOOL WriteFile(HANDLE file, const void* buffer, DWORD size, DWORD* written, void* overlapped) {
   if (written != nullptr) *written = 0;
   OpenFile f;
-  if (!Lookup(file, f)) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  if (f.device != 0) {
-    SetLastError(ERROR_INVALID_FUNCTION);
-    return FALSE;
-  }
-  if (overlapped != nullptr || (buffer == nullptr && size != 0)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  if (!f.write) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
-  }
+  if (!TransferAllowed(file, buffer, size, overlapped, /*writing=*/true, f)) return FALSE;
   DWORD total = 0;
   while (total < size) {
     ssize_t n = ::write(f.fd, static_cast<const char*>(buffer) + total, size - total);

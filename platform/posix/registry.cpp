@@ -722,12 +722,12 @@ LONG RegOpenKeyExA(HKEY key, const char* subKey, DWORD options, DWORD desired, H
   std::lock_guard<std::mutex> lock(state_mutex);
   Refresh();
   OpenKey place;
-  if (!PlaceOf(key, place)) return ERROR_INVALID_HANDLE;
-  if (!state.ok) return ERROR_REGISTRY_CORRUPT;
+  RegKey* found = nullptr;
+  // Opening below a key needs no right on it, as on Windows.
+  const LONG status = Resolve(key, 0, place, found);
+  if (status != ERROR_SUCCESS) return status;
   std::vector<std::string> parts;
   if (!SplitSubKey(subKey, parts)) return ERROR_INVALID_PARAMETER;
-  RegKey* found = Find(place);
-  if (found == nullptr) return ERROR_KEY_DELETED;
   for (const std::string& part : parts) {
     found = found->Child(part);
     if (found == nullptr) return ERROR_FILE_NOT_FOUND;
@@ -745,12 +745,12 @@ LONG RegCreateKeyExA(HKEY key, const char* subKey, DWORD reserved, char* keyClas
   std::lock_guard<std::mutex> lock(state_mutex);
   Refresh();
   OpenKey place;
-  if (!PlaceOf(key, place)) return ERROR_INVALID_HANDLE;
-  if (!state.ok) return ERROR_REGISTRY_CORRUPT;
+  RegKey* found = nullptr;
+  // Opening below a key needs no right on it, as on Windows.
+  const LONG status = Resolve(key, 0, place, found);
+  if (status != ERROR_SUCCESS) return status;
   std::vector<std::string> parts;
   if (!SplitSubKey(subKey, parts)) return ERROR_INVALID_PARAMETER;
-  RegKey* found = Find(place);
-  if (found == nullptr) return ERROR_KEY_DELETED;
   // An existing key is only opened: nothing is written, so this works on the
   // read-only default machine too.
   OpenKey target = place;
@@ -761,7 +761,7 @@ LONG RegCreateKeyExA(HKEY key, const char* subKey, DWORD reserved, char* keyClas
   }
   if (existing == nullptr) {
     if ((place.access & KEY_CREATE_SUB_KEY) == 0) return ERROR_ACCESS_DENIED;
-    const LONG status = Modify([&](bool& changed) -> LONG {
+    const LONG created = Modify([&](bool& changed) -> LONG {
       RegKey* at = Find(place);
       if (at == nullptr) return ERROR_KEY_DELETED;
       target.path = place.path;
@@ -778,7 +778,7 @@ LONG RegCreateKeyExA(HKEY key, const char* subKey, DWORD reserved, char* keyClas
       }
       return ERROR_SUCCESS;
     });
-    if (status != ERROR_SUCCESS) return status;
+    if (created != ERROR_SUCCESS) return created;
   }
   if (disposition != nullptr) {
     *disposition = existing == nullptr ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
