@@ -539,7 +539,8 @@ std::vector<std::uint8_t> TableBuilder::BuildDump() const {
     maxSize = std::max<std::size_t>(maxSize, 6);
   }
   if (count_override_ >= 0) count = static_cast<std::uint16_t>(count_override_);
-  std::vector<std::uint8_t> out(kDumpTableOffset, 0);
+  std::vector<std::uint8_t> out(kDumpTableOffset + table.size(), 0);
+  std::copy(table.begin(), table.end(), out.begin() + kDumpTableOffset);
   std::uint8_t* ep = out.data();
   std::uint8_t bcd = static_cast<std::uint8_t>(((major_ & 0x0F) << 4) | (minor_ & 0x0F));
   switch (kind_) {
@@ -577,7 +578,6 @@ std::vector<std::uint8_t> TableBuilder::BuildDump() const {
       FixChecksum(ep, kLengthLegacy, 0x05);
       break;
   }
-  out.insert(out.end(), table.begin(), table.end());
   return out;
 }
 
