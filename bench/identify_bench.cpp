@@ -28,7 +28,8 @@ class Tree {
     module_ = platform::LoadLibraryA(core::kCoreFile);
     if (module_ == nullptr) return;
     send_ = platform::ProcAs<SendCommandFn>(platform::GetProcAddress(module_, "SendCommand"));
-    if (Send(core::kCoreName, core::KCM_CMD_CORE_CONFIGURE, core::kOptionLogFile, log_) != 0) return;
+    if (Send(core::kCoreName, core::KCM_CMD_CORE_CONFIGURE, core::kOptionLogFile, log_) != 0)
+      return;
     if (Send(core::kCoreName, KCM_CMD_INIT) != 0) return;
     ok_ = Send(core::kCoreName, KCM_CMD_LOAD_ALL) == 0;
   }
@@ -63,10 +64,12 @@ Tree& TheTree() {
 void BM_Identify(benchmark::State& state, std::string dump) {
   Tree& tree = TheTree();
   if (!tree.ok()) {
-    state.SkipWithError("the core did not load VELNARO (sample machine and modules beside the program?)");
+    state.SkipWithError(
+        "the core did not load VELNARO (sample machine and modules beside the program?)");
     return;
   }
-  if (tree.Send(core::kCoreName, core::KCM_CMD_CORE_CONFIGURE, core::kOptionSmbiosFile, dump) != 0 ||
+  if (tree.Send(core::kCoreName, core::KCM_CMD_CORE_CONFIGURE, core::kOptionSmbiosFile, dump) !=
+          0 ||
       tree.Send(core::kCoreName, core::KCM_CMD_CORE_QUERY, core::kQuerySmbios) != 0) {
     state.SkipWithError(("the core cannot serve " + dump).c_str());
     return;

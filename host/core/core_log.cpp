@@ -41,7 +41,8 @@ std::string CoreLog::DefaultPath() {
   const char* state = std::getenv("XDG_STATE_HOME");
   if (state != nullptr && state[0] == '/') return std::string(state) + "/velnaro/velnaro.log";
   const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] != '\0') return std::string(home) + "/.local/state/velnaro/velnaro.log";
+  if (home != nullptr && home[0] != '\0')
+    return std::string(home) + "/.local/state/velnaro/velnaro.log";
   return std::string();
 }
 

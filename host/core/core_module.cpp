@@ -42,7 +42,9 @@ CoreLog g_Log;
 CoreSmbios g_Smbios;
 int g_nesting = 0;
 
-std::int32_t Status(std::uint32_t status) { return static_cast<std::int32_t>(status); }
+std::int32_t Status(std::uint32_t status) {
+  return static_cast<std::int32_t>(status);
+}
 
 std::int32_t Reply(CommandPacket* reply, std::uint32_t status, std::uint32_t value = 0) {
   FillReply(reply, status, value, nullptr, 0, g_Core.ModuleName);
@@ -57,7 +59,9 @@ std::int32_t ReplyText(CommandPacket* reply, std::uint32_t status, const std::st
   return Status(status);
 }
 
-void Log(const char* text) { ModuleLog(g_Core, text); }
+void Log(const char* text) {
+  ModuleLog(g_Core, text);
+}
 
 // Nested processing of the packet at `value` (relay and unwrap).
 std::int32_t Nested(std::uint32_t value, CommandPacket* reply) {
@@ -116,8 +120,8 @@ std::int32_t Smbios(CommandPacket* cmd, CommandPacket* reply) {
   switch (cmd->Param) {
     case kSmbiosVersion: {
       std::uint32_t value = static_cast<std::uint32_t>(table->major()) << 16 | table->minor();
-      std::snprintf(line, sizeof(line), "  COMMAND : KCM_CMD_SMBIOS version %u.%u",
-                    table->major(), table->minor());
+      std::snprintf(line, sizeof(line), "  COMMAND : KCM_CMD_SMBIOS version %u.%u", table->major(),
+                    table->minor());
       Log(line);
       return Reply(reply, KCM_OK, value);
     }

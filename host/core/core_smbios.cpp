@@ -63,6 +63,8 @@ const smbios::Table* CoreSmbios::Get() {
   return &table_;
 }
 
-const CoreSmbiosTable* CoreSmbios::Record() { return Get() != nullptr ? &record_ : nullptr; }
+const CoreSmbiosTable* CoreSmbios::Record() {
+  return Get() != nullptr ? &record_ : nullptr;
+}
 
 }  // namespace velnaro::core

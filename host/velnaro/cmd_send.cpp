@@ -75,20 +75,22 @@ int RunSend(int argc, char** argv) {
   std::string param, value, data;
   bool haveData = false;
   bool init = true;
-  int parsed = ParseCommandLine(
-      "send", kUsage, args, smbios, [&](const std::vector<std::string>& a, std::size_t& i) {
-        if (a[i] == "--no-init") {
-          init = false;
-          return 1;
-        }
-        int r = TakeValue(a, i, "--param", param);
-        if (r == 0) r = TakeValue(a, i, "--value", value);
-        if (r == 0 && (r = TakeValue(a, i, "--data", data)) == 1) haveData = true;
-        if (r != 0) return r;
-        if (a[i].size() > 1 && a[i][0] == '-') return 0;  // an option nobody knows
-        positional.push_back(a[i]);
-        return 1;
-      });
+  int parsed = ParseCommandLine("send", kUsage, args, smbios,
+                                [&](const std::vector<std::string>& a, std::size_t& i) {
+                                  if (a[i] == "--no-init") {
+                                    init = false;
+                                    return 1;
+                                  }
+                                  int r = TakeValue(a, i, "--param", param);
+                                  if (r == 0) r = TakeValue(a, i, "--value", value);
+                                  if (r == 0 && (r = TakeValue(a, i, "--data", data)) == 1)
+                                    haveData = true;
+                                  if (r != 0) return r;
+                                  if (a[i].size() > 1 && a[i][0] == '-')
+                                    return 0;  // an option nobody knows
+                                  positional.push_back(a[i]);
+                                  return 1;
+                                });
   if (parsed >= 0) return parsed;
   if (positional.size() != 2) {
     PrintError("send: needs TARGET and COMMAND");
@@ -144,7 +146,9 @@ int RunSend(int argc, char** argv) {
                                      haveData ? data.data() : nullptr, data.size(), reply);
   std::string commandName = CommandName(reply.Command);
   std::string statusName = StatusName(reply.Param);
-  std::printf("Target:  %s\n", ForTerminal(std::string(reply.Target, BoundedLength(reply.Target, kTargetSize))).c_str());
+  std::printf(
+      "Target:  %s\n",
+      ForTerminal(std::string(reply.Target, BoundedLength(reply.Target, kTargetSize))).c_str());
   std::printf("Command: 0x%08X%s%s%s\n", static_cast<unsigned>(reply.Command),
               commandName.empty() ? "" : " (", commandName.c_str(), commandName.empty() ? "" : ")");
   std::printf("Status:  %u%s%s%s\n", static_cast<unsigned>(reply.Param),
@@ -152,8 +156,8 @@ int RunSend(int argc, char** argv) {
   std::printf("Value:   0x%08X (%u)\n", static_cast<unsigned>(reply.Value),
               static_cast<unsigned>(reply.Value));
   std::printf("Result:  %d\n", static_cast<int>(result));
-  bool list = reply.Param == KCM_NAME_LIST ||
-              (command == KCM_CMD_ENUM_CHILD && reply.Param == KCM_OK);
+  bool list =
+      reply.Param == KCM_NAME_LIST || (command == KCM_CMD_ENUM_CHILD && reply.Param == KCM_OK);
   if (list) {
     std::string shown;
     for (const std::string& e : Entries(reply, reply.Value)) {

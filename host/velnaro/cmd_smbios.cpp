@@ -42,8 +42,7 @@ int RunSmbios(int argc, char** argv) {
   if (status != kExitOk) return status;
 
   CommandPacket reply;
-  session.Send(core::kCoreName, core::KCM_CMD_CORE_QUERY, core::kQuerySmbios, 0, nullptr, 0,
-               reply);
+  session.Send(core::kCoreName, core::KCM_CMD_CORE_QUERY, core::kQuerySmbios, 0, nullptr, 0, reply);
   const auto* served = ValueAddress<const core::CoreSmbiosTable>(reply.Value);
   // The served bytes are read again here, through the same checks, so what
   // is listed and written is exactly what the modules are given.

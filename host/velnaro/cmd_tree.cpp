@@ -63,7 +63,8 @@ int RunTree(int argc, char** argv) {
   std::size_t at = 0;
   for (std::uint32_t n = 0; n < reply.Value && at < kDataSize; ++n) {
     std::size_t length = BoundedLength(data + at, kDataSize - at);
-    walk += (n ? " > " : "") + std::string("\"") + ForTerminal(std::string(data + at, length)) + "\"";
+    walk +=
+        (n ? " > " : "") + std::string("\"") + ForTerminal(std::string(data + at, length)) + "\"";
     at += length + 1;
   }
   std::string statusName = StatusName(reply.Param);

@@ -29,8 +29,8 @@ constexpr int kMaxDepth = 8;
 std::string SystemText(platform::DWORD code) {
   char text[512];
   platform::DWORD length = platform::FormatMessageA(
-      platform::FORMAT_MESSAGE_FROM_SYSTEM | platform::FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-      code, 0, text, sizeof(text), nullptr);
+      platform::FORMAT_MESSAGE_FROM_SYSTEM | platform::FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+      0, text, sizeof(text), nullptr);
   std::string s(text, length);
   while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
   return s.empty() ? "unknown error" : s;
@@ -174,11 +174,21 @@ std::string JsonString(const std::string& utf8) {
   std::string out = "\"";
   for (unsigned char c : utf8) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20 || c == 0x7F) {
           char esc[8];
@@ -203,9 +213,13 @@ Session::~Session() {
   if (core_ != nullptr) platform::FreeLibrary(core_);
 }
 
-std::string Session::PrefixFolder() const { return platform::PrefixRoot(); }
+std::string Session::PrefixFolder() const {
+  return platform::PrefixRoot();
+}
 
-std::string Session::RegistryFile() const { return platform::PrefixRoot() + "/registry.reg"; }
+std::string Session::RegistryFile() const {
+  return platform::PrefixRoot() + "/registry.reg";
+}
 
 int ApplyPrefix() {
   const GlobalOptions& options = Options();
@@ -265,8 +279,8 @@ int Session::Start(const SmbiosChoice& smbios, bool needRegistry) {
     }
     PrintError("warning: " + why + "; the log is not kept");
   }
-  Send(core::kCoreName, core::KCM_CMD_CORE_CONFIGURE, core::kOptionVerbose,
-       options.verbose ? 1 : 0, nullptr, 0, reply);
+  Send(core::kCoreName, core::KCM_CMD_CORE_CONFIGURE, core::kOptionVerbose, options.verbose ? 1 : 0,
+       nullptr, 0, reply);
   if (!smbios.file.empty()) {
     std::string file = Absolute(smbios.file);
     Send(core::kCoreName, core::KCM_CMD_CORE_CONFIGURE, core::kOptionSmbiosFile, 0, file.data(),
@@ -377,7 +391,8 @@ int Session::BuildTree(bool needVelnaro) {
 
   if (needVelnaro) {
     std::string log = LogFile();
-    std::string see = log.empty() ? std::string(" (no log file is kept)") : "; " + log + " says why";
+    std::string see =
+        log.empty() ? std::string(" (no log file is kept)") : "; " + log + " says why";
     if (!velnaroSeen) {
       PrintError(RegistryFile() + ": VELNARO is not listed under " + CoreKeyText());
       return kExitBadMachine;
@@ -430,27 +445,48 @@ SystemStrings ReadSystemStrings(Session& session) {
 
 std::string StatusName(std::uint32_t status) {
   switch (status) {
-    case KCM_OK: return "KCM_OK";
-    case KCM_ERR_NOT_INITIALIZED: return "KCM_ERR_NOT_INITIALIZED";
-    case KCM_ERR_NO_SUCH_MODULE: return "KCM_ERR_NO_SUCH_MODULE";
-    case KCM_ERR_NO_ANSWER: return "KCM_ERR_NO_ANSWER";
-    case KCM_ERR_SELECTOR: return "KCM_ERR_SELECTOR";
-    case KCM_ERR_NO_COMMAND: return "KCM_ERR_NO_COMMAND";
-    case KCM_ERR_NO_REPLY: return "KCM_ERR_NO_REPLY";
-    case KCM_ERR_NO_ENTRY_POINT: return "KCM_ERR_NO_ENTRY_POINT";
-    case KCM_ERR_NOT_LOADED: return "KCM_ERR_NOT_LOADED";
-    case KCM_ERR_ALREADY_INITIALIZED: return "KCM_ERR_ALREADY_INITIALIZED";
-    case KCM_ERR_NO_PARENT: return "KCM_ERR_NO_PARENT";
-    case KCM_NAME_LIST: return "KCM_NAME_LIST";
-    case KCM_ERR_NOTHING_LOADED: return "KCM_ERR_NOTHING_LOADED";
-    case KCM_ERR_NOTHING_UNLOADED: return "KCM_ERR_NOTHING_UNLOADED";
-    case KCM_ERR_NONE_LOADED: return "KCM_ERR_NONE_LOADED";
-    case KCM_ERR_NONE_UNLOADED: return "KCM_ERR_NONE_UNLOADED";
-    case KCM_ERR_NO_QBE: return "KCM_ERR_NO_QBE";
-    case KCM_ERR_UNKNOWN_COMMAND: return "KCM_ERR_UNKNOWN_COMMAND";
-    case core::kCoreErrSmbios: return "CORE_ERR_SMBIOS";
-    case core::kCoreErrLogFile: return "CORE_ERR_LOG_FILE";
-    default: return std::string();
+    case KCM_OK:
+      return "KCM_OK";
+    case KCM_ERR_NOT_INITIALIZED:
+      return "KCM_ERR_NOT_INITIALIZED";
+    case KCM_ERR_NO_SUCH_MODULE:
+      return "KCM_ERR_NO_SUCH_MODULE";
+    case KCM_ERR_NO_ANSWER:
+      return "KCM_ERR_NO_ANSWER";
+    case KCM_ERR_SELECTOR:
+      return "KCM_ERR_SELECTOR";
+    case KCM_ERR_NO_COMMAND:
+      return "KCM_ERR_NO_COMMAND";
+    case KCM_ERR_NO_REPLY:
+      return "KCM_ERR_NO_REPLY";
+    case KCM_ERR_NO_ENTRY_POINT:
+      return "KCM_ERR_NO_ENTRY_POINT";
+    case KCM_ERR_NOT_LOADED:
+      return "KCM_ERR_NOT_LOADED";
+    case KCM_ERR_ALREADY_INITIALIZED:
+      return "KCM_ERR_ALREADY_INITIALIZED";
+    case KCM_ERR_NO_PARENT:
+      return "KCM_ERR_NO_PARENT";
+    case KCM_NAME_LIST:
+      return "KCM_NAME_LIST";
+    case KCM_ERR_NOTHING_LOADED:
+      return "KCM_ERR_NOTHING_LOADED";
+    case KCM_ERR_NOTHING_UNLOADED:
+      return "KCM_ERR_NOTHING_UNLOADED";
+    case KCM_ERR_NONE_LOADED:
+      return "KCM_ERR_NONE_LOADED";
+    case KCM_ERR_NONE_UNLOADED:
+      return "KCM_ERR_NONE_UNLOADED";
+    case KCM_ERR_NO_QBE:
+      return "KCM_ERR_NO_QBE";
+    case KCM_ERR_UNKNOWN_COMMAND:
+      return "KCM_ERR_UNKNOWN_COMMAND";
+    case core::kCoreErrSmbios:
+      return "CORE_ERR_SMBIOS";
+    case core::kCoreErrLogFile:
+      return "CORE_ERR_LOG_FILE";
+    default:
+      return std::string();
   }
 }
 

@@ -57,8 +57,8 @@ std::string JsonString(const std::string& utf8);
 
 /// Where the SMBIOS table comes from for this run.
 struct SmbiosChoice {
-  std::string file;  // --smbios FILE
-  bool live = false; // --live
+  std::string file;   // --smbios FILE
+  bool live = false;  // --live
 };
 
 /// Reads "--smbios FILE" or "--live" at args[i]. Same results as TakeValue.
@@ -109,8 +109,8 @@ class Session {
   /// Sends one packet into the top of the tree (the core's SendCommand) and
   /// returns its result; `reply` is made fresh unless `keepReply`.
   std::int32_t Send(const char* target, std::uint32_t command, std::uint32_t param,
-                    std::uint32_t value, const void* data, std::size_t length,
-                    CommandPacket& reply, bool keepReply = false);
+                    std::uint32_t value, const void* data, std::size_t length, CommandPacket& reply,
+                    bool keepReply = false);
   /// The raw entry, for packets the caller fills itself.
   std::int32_t SendPacket(CommandPacket& cmd, CommandPacket& reply);
 

@@ -89,7 +89,8 @@ TEST_F(CoreModuleTest, WritesEachCommandLineInTheLogFormatBeforeAnswering) {
   EXPECT_EQ(reply_.Value, 0x00010000u);
   EXPECT_TRUE(TargetIs(reply_, core::kCoreName));
   // Read while the core still holds the file open: the line is already there.
-  EXPECT_TRUE(std::regex_match(Log(), std::regex(LinePattern("QKCMCORE", "  COMMAND : KCM_CMD_GET_VERSION"))))
+  EXPECT_TRUE(std::regex_match(
+      Log(), std::regex(LinePattern("QKCMCORE", "  COMMAND : KCM_CMD_GET_VERSION"))))
       << Log();
 }
 
@@ -106,9 +107,9 @@ TEST_F(CoreModuleTest, WritesLogPacketsUnderTheirSourceAndKeepsWhatTheFileHeld) 
   ASSERT_NE(debug, nullptr);
   debug("  File x is invalid file");
   std::string log = test::ReadWhole(path);
-  EXPECT_TRUE(std::regex_match(log, std::regex("earlier line\r\n" +
-                                               LinePattern("VELNARO", "CT:Load success") +
-                                               LinePattern("DEBUG", "  File x is invalid file"))))
+  EXPECT_TRUE(std::regex_match(
+      log, std::regex("earlier line\r\n" + LinePattern("VELNARO", "CT:Load success") +
+                      LinePattern("DEBUG", "  File x is invalid file"))))
       << log;
 }
 
@@ -130,7 +131,8 @@ TEST_F(CoreModuleTest, DebugLinesFromManyThreadsStayWhole) {
   int count = 0;
   // getline drops the LF; the CR stays at the end of each line.
   const std::regex whole(
-      "\\[DEBUG\\],\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2},[0-9A-F]{8},thread [0-3] ([a-d])\\1{199}\r");
+      "\\[DEBUG\\],\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2},[0-9A-F]{8},thread [0-3] "
+      "([a-d])\\1{199}\r");
   while (std::getline(log, line, '\n')) {
     ++count;
     EXPECT_TRUE(std::regex_match(line, whole)) << line;
@@ -167,7 +169,8 @@ TEST_F(CoreModuleTest, EventReportsBecomeOneLine) {
   CommandPacket reply;
   EXPECT_EQ(send_(&cmd, &reply), 0);
   EXPECT_TRUE(std::regex_match(
-      Log(), std::regex(LinePattern("QKCMCORE", "EVENT kind 1 id 0xC0001003: 0x00000005 \\| disk full"))))
+      Log(),
+      std::regex(LinePattern("QKCMCORE", "EVENT kind 1 id 0xC0001003: 0x00000005 \\| disk full"))))
       << Log();
 }
 
@@ -286,7 +289,9 @@ std::vector<std::uint8_t> BadChecksum() {
   bytes[4] ^= 0x5A;
   return bytes;
 }
-std::vector<std::uint8_t> NoEntryPoint() { return std::vector<std::uint8_t>(64, 0); }
+std::vector<std::uint8_t> NoEntryPoint() {
+  return std::vector<std::uint8_t>(64, 0);
+}
 std::vector<std::uint8_t> StringSetPastTheEnd() {
   smbios::TableBuilder b;
   b.SetEndOfTable(false);
@@ -305,8 +310,7 @@ std::vector<std::uint8_t> ShortLength() {
   return b.BuildDump();
 }
 
-class CoreRefusesDumpTest : public CoreModuleTest,
-                            public ::testing::WithParamInterface<BadDump> {};
+class CoreRefusesDumpTest : public CoreModuleTest, public ::testing::WithParamInterface<BadDump> {};
 
 TEST_P(CoreRefusesDumpTest, AnswersEveryRequestWithAReasonNamingTheFile) {
   std::vector<std::uint8_t> bytes = GetParam().make();
@@ -323,14 +327,15 @@ TEST_P(CoreRefusesDumpTest, AnswersEveryRequestWithAReasonNamingTheFile) {
   EXPECT_THAT(Log(), ::testing::HasSubstr("KCM_CMD_SMBIOS refused: " + path));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Dumps, CoreRefusesDumpTest,
-    ::testing::Values(BadDump{"Truncated", Truncated, "."},
-                      BadDump{"BadChecksum", BadChecksum, "[Cc]hecksum"},
-                      BadDump{"NoEntryPoint", NoEntryPoint, "."},
-                      BadDump{"StringSetPastTheEnd", StringSetPastTheEnd, "."},
-                      BadDump{"ShortLength", ShortLength, "."}),
-    [](const ::testing::TestParamInfo<BadDump>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Dumps, CoreRefusesDumpTest,
+                         ::testing::Values(BadDump{"Truncated", Truncated, "."},
+                                           BadDump{"BadChecksum", BadChecksum, "[Cc]hecksum"},
+                                           BadDump{"NoEntryPoint", NoEntryPoint, "."},
+                                           BadDump{"StringSetPastTheEnd", StringSetPastTheEnd, "."},
+                                           BadDump{"ShortLength", ShortLength, "."}),
+                         [](const ::testing::TestParamInfo<BadDump>& info) {
+                           return std::string(info.param.what);
+                         });
 
 TEST_F(CoreModuleTest, AMissingDumpIsRefusedNamingTheFile) {
   fs::remove(prefix_.root() + "/smbios.bin");
@@ -386,7 +391,8 @@ TEST_F(CoreModuleTest, HostsTheModulesItsRegistryKeyLists) {
   EXPECT_EQ(reply_.Value, 0x00030000u);
   EXPECT_TRUE(TargetIs(reply_, "VELNARO"));
   // VELNARO's lines reach the core's log under its own name.
-  EXPECT_THAT(Log(), ::testing::ContainsRegex("\\[VELNARO\\],[^\r]*,  COMMAND : KCM_CMD_GET_VERSION\r\n"));
+  EXPECT_THAT(Log(),
+              ::testing::ContainsRegex("\\[VELNARO\\],[^\r]*,  COMMAND : KCM_CMD_GET_VERSION\r\n"));
 
   CommandPacket cmd;
   FillCommand(&cmd, KCM_CMD_ROOT, 0, 0, nullptr, 0, core::kCoreName);

@@ -17,10 +17,10 @@
 namespace velnaro {
 namespace {
 
-using ::testing::HasSubstr;
 using test::LineValue;
 using test::ProgramResult;
 using test::TempPrefix;
+using ::testing::HasSubstr;
 namespace fs = std::filesystem;
 
 const std::string kProgram = std::string(VELNARO_BIN_DIR) + "/velnaro";
@@ -41,9 +41,11 @@ class VelnaroProgramTest : public ::testing::Test {
 };
 
 TEST_F(VelnaroProgramTest, HelpIsThereForEveryCommand) {
-  for (std::vector<std::string> args :
-       {std::vector<std::string>{"--help"}, {"identify", "--help"}, {"smbios", "--help"},
-        {"send", "--help"}, {"tree", "-h"}}) {
+  for (std::vector<std::string> args : {std::vector<std::string>{"--help"},
+                                        {"identify", "--help"},
+                                        {"smbios", "--help"},
+                                        {"send", "--help"},
+                                        {"tree", "-h"}}) {
     ProgramResult r = Run(args);
     EXPECT_EQ(r.exitCode, 0) << args[0];
     EXPECT_THAT(r.out, HasSubstr("usage: velnaro")) << args[0];
@@ -131,7 +133,8 @@ TEST_F(VelnaroProgramTest, VerboseNamesTheLogAndCopiesItToStandardError) {
   EXPECT_EQ(LineValue(r.out, "Log file:"), log);
   EXPECT_THAT(r.err, HasSubstr("[VELNARO],"));
   std::string written = test::ReadWhole(log);
-  EXPECT_THAT(written, ::testing::ContainsRegex("\\[VELNARO\\],[^\r]*,  COMMAND : KCM_CMD_INIT\r\n"));
+  EXPECT_THAT(written,
+              ::testing::ContainsRegex("\\[VELNARO\\],[^\r]*,  COMMAND : KCM_CMD_INIT\r\n"));
   EXPECT_THAT(written, HasSubstr("  COMMAND : KCM_CMD_VELNARO_GETMACHINENAME\r\n"));
 }
 
@@ -187,7 +190,8 @@ TEST_F(VelnaroProgramTest, ABrokenMachineExitsWithThreeNamingTheFile) {
       {"VELNARO's file missing",
        [](const TempPrefix& p) {
          p.WriteRegistry(
-             "[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Kelmora\\CMModule\\QKCMCORE\\CommandTarget]\r\n"
+             "[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Kelmora\\CMModule\\QKCMCORE\\CommandTarget]"
+             "\r\n"
              "\"VELNARO\"=\"C:\\\\nowhere\\\\VELNARO.dll\"\r\n");
        },
        "", "could not load VELNARO"},
