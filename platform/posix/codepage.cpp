@@ -6,8 +6,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <string>
 
 #include "platform/posix/internal.h"
+#include "platform/prefix.h"
 
 namespace platform {
 
@@ -141,7 +144,21 @@ std::u32string Decode(std::string_view text, UINT codePage) {
 }  // namespace
 
 UINT GetACP() {
-  return MachineNumber("System", "CodePage", 1252);
+  // Asked once for every byte a text scan looks at, so the answer is kept
+  // for the prefix in use; SetPrefixRoot (which rereads machine.ini) starts
+  // a new generation and with it a new answer.
+  static std::mutex mutex;
+  static unsigned cached_generation = 0;
+  static std::string cached_root;
+  static UINT cached = 0;
+  const std::string root = PrefixRoot();
+  std::lock_guard<std::mutex> lock(mutex);
+  if (cached == 0 || cached_generation != PrefixGeneration() || cached_root != root) {
+    cached = MachineNumber("System", "CodePage", 1252);
+    cached_generation = PrefixGeneration();
+    cached_root = root;
+  }
+  return cached;
 }
 
 BOOL IsDBCSLeadByte(BYTE byte) {
