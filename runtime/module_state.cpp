@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "runtime/bounded_text.h"
 #include "runtime/child_target_list.h"
@@ -58,12 +59,29 @@ void ModuleLog(const ModuleState& module, const char* text) {
 }
 
 void ModuleLogf(const ModuleState& module, const char* format, ...) {
+  // Lines carry a child's name and path, each up to 1023 characters, so a
+  // line may be longer than any fixed buffer: it is sent whole, and whoever
+  // writes it decides how much of it fits.
   char line[1024];
   va_list arguments;
   va_start(arguments, format);
-  std::vsnprintf(line, sizeof(line), format, arguments);
+  va_list again;
+  va_copy(again, arguments);
+  int length = std::vsnprintf(line, sizeof(line), format, arguments);
   va_end(arguments);
-  ModuleLog(module, line);
+  if (length < 0) {
+    va_end(again);
+    return;
+  }
+  if (static_cast<std::size_t>(length) < sizeof(line)) {
+    va_end(again);
+    ModuleLog(module, line);
+    return;
+  }
+  std::string whole(static_cast<std::size_t>(length) + 1, '\0');
+  std::vsnprintf(whole.data(), whole.size(), format, again);
+  va_end(again);
+  ModuleLog(module, whole.c_str());
 }
 
 }  // namespace velnaro

@@ -70,7 +70,8 @@ void DropChildList(ModuleState& module);
 /// Writes one line through the module's log channel: WriteLog(text,
 /// ParentEntry, ModuleName), falling back to SelfEntry.
 void ModuleLog(const ModuleState& module, const char* text);
-/// ModuleLog with printf formatting (the line is cut at 1023 bytes).
+/// ModuleLog with printf formatting; the line is sent whole, however long.
+/// A format error drops the line.
 void ModuleLogf(const ModuleState& module, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 

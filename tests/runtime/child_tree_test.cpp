@@ -138,6 +138,22 @@ TEST_F(ChildTree, ValueTooLongForTheBuffersIsSkipped) {
   EXPECT_EQ(Send("VELNARO", KCM_CMD_ENUM_CHILD).reply.Value, 2u);
 }
 
+TEST_F(ChildTree, LinesWithTheLongestPathThatFitsTheBuffersAreSentWhole) {
+  // 1023 characters and the NUL fill the data buffer exactly; every line
+  // that names the path is longer than 1023 bytes.
+  const std::string path = "C:\\" + std::string(1020, 'p');
+  WriteChildren("\"FXLONG\"=\"C:\\\\" + std::string(1020, 'p') + "\"");
+  Send("VELNARO", KCM_CMD_INIT);
+  EXPECT_TRUE(LinesMatch(Head(TakeLines(), 6),
+                         {"  COMMAND : KCM_CMD_INIT", kKeyLine, " CTLIST:Enum CT in Registry...",
+                          "CT:Set COMMAND TARGET (FXLONG): Path = " + path, "CT:Registerd...",
+                          " CTLIST:Find CT(01) : " + path}));
+  EXPECT_EQ(Send("VELNARO", KCM_CMD_LOAD, 0, 0, "FXLONG").result, 15);
+  std::vector<std::string> lines = TakeLines();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[2], "CT:Try to load COMMAND TARGET (FXLONG) is in " + path);
+}
+
 TEST_F(ChildTree, LoadAllReportsEachChildsFailureAndCountsTheRest) {
   WriteChildren(
       "\"FXGOOD\"=\"FXGOOD.dll\"\r\n"
