@@ -379,6 +379,20 @@ TEST_F(ChildTree, FindChildBroadcastsAndAddsTheModulesNameOnTheWayBack) {
   EXPECT_EQ(none.reply.Value, 0u);
 }
 
+TEST_F(ChildTree, FindChildOfTheOwnNameDoesNotAskTheChildren) {
+  WriteChildren("\"FXGOOD\"=\"FXGOOD.dll\"");
+  Init();
+  Send("VELNARO", KCM_CMD_LOAD_ALL);
+  TakeLines();
+  Exchange e = Send("VELNARO", KCM_CMD_FIND_CHILD, 0, 0, "VELNARO");
+  EXPECT_EQ(e.result, 0);
+  EXPECT_EQ(e.reply.Param, 14u);
+  EXPECT_EQ(e.reply.Value, 1u);
+  EXPECT_EQ(DataBytes(e.reply, 8), std::string("VELNARO\0", 8));
+  EXPECT_STREQ(e.cmd.Target, "VELNARO");
+  EXPECT_TRUE(LinesMatch(TakeAllLines(), {"[VELNARO]   COMMAND : KCM_CMD_FIND_CHILD"}));
+}
+
 TEST_F(ChildTree, RootOnAnEmptyListEndsWithTheNoAnswerReply) {
   WriteChildren("");
   Init();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <regex>
 #include <string>
 
@@ -124,6 +125,8 @@ TEST_F(LogFileTest, CutsALongLineAt1023Bytes) {
 TEST_F(LogFileTest, AFolderThatDoesNotExistLosesTheLine) {
   EXPECT_EQ(WriteLogFile("x", "C:\\missing\\log.txt", "VELNARO"), 1);
   EXPECT_EQ(prefix_.Read("drive_c/missing/log.txt"), "");
+  // Nor is the folder made for it.
+  EXPECT_FALSE(std::filesystem::exists(prefix_.root() + "/drive_c/missing"));
   EXPECT_EQ(WriteLogFile("x", nullptr, "VELNARO"), 1);
 }
 
