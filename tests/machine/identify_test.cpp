@@ -152,6 +152,76 @@ TEST_F(Identification, RouteASetsNoBitWhenTheNameIsNotMapped) {
   EXPECT_EQ(log()[log().size() - 2], "  MACHINE NAME = , ID = XY-1, EX = ");
 }
 
+TEST_F(Identification, RouteAWithoutAProductNameReadsBothFiles) {
+  // The maker's flag with no product name string: the empty ID is looked up
+  // all the same, matches no line, and no other route follows.
+  prefix_.WriteRegistry(
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Orvanta\\Kelmora]\r\n\"InstallPath\"=\"C:\\\\Prod\"\r\n");
+  prefix_.Write(kQzutyMapping, "*,Everything\r\n");
+  prefix_.Write("drive_c/Prod/modname.dat", "*,Everything\r\n");
+  prefix_.Write("drive_c/qzuty/model.hvx", "M-77\r\n");
+  prefix_.Write("drive_c/qzuty/hdid.dat", "M-77\tDisk Name\tDISK-ID\r\n");
+  smbios::TableBuilder builder;
+  builder.Add(1, 0x0001, test::SystemInformation(0, 1), {"SER"});
+  builder.Add(0x90, 0x0010, OemSignature());
+  builder.Add(0x90, 0x0011, OemMachineId(0x0001));
+  table_ = test::BuildTable(builder);
+  parent_.Serve(table_.get());
+  ASSERT_EQ(Identify(), 0u);
+
+  const Lines expected = {"  MACHINE NAME/ID FROM SMBIOS = ",
+                          "GET MACHINE NAME FROM SMBIOS WITH ORVANTA OME TABLE",
+                          "TRY TO OPEN c:\\qzuty\\modname.dat",
+                          "SMBIOS = , FILE = *",
+                          "NOT FIND!!",
+                          "RESULT(FALSE)  - ",
+                          "TRY TO OPEN C:\\Prod\\modname.dat",
+                          "SMBIOS = , FILE = *",
+                          "NOT FIND!!",
+                          "RESULT(FALSE)  - ",
+                          "  MACHINE NAME = , ID = , EX = ",
+                          "  CAPABILITY = 0x00000006"};
+  const auto from = std::find(log().begin(), log().end(), expected.front());
+  ASSERT_NE(from, log().end());
+  EXPECT_THAT(Lines(from, log().end()), ElementsAreArray(expected));
+  EXPECT_STREQ(g_Identity.Name, "");
+  EXPECT_STREQ(g_Identity.Id, "");
+  EXPECT_STREQ(g_Identity.Serial, "SER");
+}
+
+TEST_F(Identification, TheIdIsCutTo127AndRouteAMapsTheCutId) {
+  // A product name of 130 characters: the ID keeps 127 of them. Route A maps
+  // that ID; route B maps the whole product name, which the 127-character
+  // pattern (no "*") does not match.
+  const std::string product(130, 'P');
+  const std::string id(127, 'P');
+  struct Case {
+    const char* what;
+    bool machineIdFlag;
+    std::uint32_t capability;
+    const char* name;
+    std::string idAfter;
+  };
+  const Case cases[] = {
+      {"route A", true, 0x06, "Cut ID", id},
+      {"route B", false, 0x02, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    prefix_.Write(kQzutyMapping, id + ",Cut ID\r\n");
+    ServeMachine(product, "SER", [&](smbios::TableBuilder& b) {
+      b.Add(0x90, 0x0010, OemSignature());
+      b.Add(0x90, 0x0011, OemMachineId(c.machineIdFlag ? 0x0001 : 0x0000));
+    });
+    ASSERT_EQ(Identify(), 0u);
+    EXPECT_EQ(g_Identity.Capability, c.capability);
+    EXPECT_STREQ(g_Identity.Name, c.name);
+    EXPECT_EQ(std::string(g_Identity.Id), c.idAfter);
+    EXPECT_THAT(log(), Contains("  MACHINE NAME/ID FROM SMBIOS = " + id));
+    EXPECT_THAT(log(), Contains("SMBIOS = " + (c.machineIdFlag ? id : product) + ", FILE = " + id));
+  }
+}
+
 struct ScanCase {
   const char* what;
   std::function<void(smbios::TableBuilder&)> oem;
