@@ -25,8 +25,7 @@ std::int32_t Answer(CommandPacket* reply, std::uint32_t status) {
 
 std::int32_t Dispatch(CommandPacket* cmd, CommandPacket* reply) {
   std::uint32_t command = cmd->Command;
-  if (command == KCM_CMD_UNWRAP)
-    return ::SendCommand(ValueAddress<CommandPacket>(cmd->Value), reply);
+  if (command == KCM_CMD_UNWRAP) return SendNested(g_Module, cmd->Value, reply);
   if (command == KCM_CMD_SET_PENTRY) {
     // Logged through the entry being replaced: the new parent hears only what
     // follows.
@@ -75,10 +74,8 @@ std::int32_t Relay(CommandPacket* cmd, CommandPacket* reply) {
   // packet; passing it up would only move the fault to the parent.
   if (inner == nullptr) return Answer(reply, KCM_ERR_NO_COMMAND);
   if (TargetIs(*inner, g_Module.ModuleName)) {
-    if (cmd->Command == KCM_CMD_UNWRAP) {
-      return ::SendCommand(ValueAddress<CommandPacket>(inner->Value), reply);
-    }
-    return ::SendCommand(inner, reply);
+    if (cmd->Command == KCM_CMD_UNWRAP) return SendNested(g_Module, inner->Value, reply);
+    return SendNested(g_Module, cmd->Value, reply);
   }
   return g_Module.ParentEntry(cmd, reply);
 }

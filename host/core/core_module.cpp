@@ -32,15 +32,9 @@ constexpr const char kCoreClassId[] = "{6F1C2A90-3B7D-4E25-9A41-C0D8E5F27B13}";
 // Source name of the lines handed over through QKCMOutputLogDebug (the
 // library's trace), so they stand apart from the tree's own lines.
 constexpr const char kDebugSource[] = "DEBUG";
-// Relay wrappers and unwrap packets nest by address. A packet that points to
-// itself or to a wrapper around it would recurse until the stack ran out, so
-// nesting deeper than any real chain is refused.
-constexpr int kMaxNesting = 32;
-
 ModuleState g_Core(kCoreName, kCoreClassId, 1, 0, &SendCommand);
 CoreLog g_Log;
 CoreSmbios g_Smbios;
-int g_nesting = 0;
 
 std::int32_t Status(std::uint32_t status) {
   return static_cast<std::int32_t>(status);
@@ -65,14 +59,7 @@ void Log(const char* text) {
 
 // Nested processing of the packet at `value` (relay and unwrap).
 std::int32_t Nested(std::uint32_t value, CommandPacket* reply) {
-  if (g_nesting >= kMaxNesting) {
-    Log("  COMMAND : nested packets too deep, refused");
-    return Reply(reply, KCM_ERR_NO_COMMAND);
-  }
-  ++g_nesting;
-  std::int32_t result = SendCommand(ValueAddress<CommandPacket>(value), reply);
-  --g_nesting;
-  return result;
+  return SendNested(g_Core, value, reply);
 }
 
 // "&WRITELOG": a log line or an event report from anywhere in the tree.
