@@ -21,8 +21,8 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::string text = test::ReadHostFile(path.string());
+  return Bytes(text.begin(), text.end());
 }
 
 void WriteFile(const fs::path& path, const Bytes& bytes) {

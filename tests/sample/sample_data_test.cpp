@@ -29,10 +29,7 @@ const fs::path kSample = fs::path(VELNARO_SOURCE_DIR) / "machines" / "sample";
 const fs::path kGenerator = fs::path(VELNARO_BIN_DIR) / "velnaro-samplegen";
 
 std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+  return test::ReadHostFile(path.string());
 }
 
 std::vector<std::uint8_t> ReadBytes(const fs::path& path) {

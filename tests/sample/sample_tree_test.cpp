@@ -21,10 +21,7 @@ const fs::path kSample = fs::path(VELNARO_SOURCE_DIR) / "machines" / "sample";
 const fs::path kProgram = fs::path(VELNARO_BIN_DIR) / "velnaro";
 
 std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+  return test::ReadHostFile(path.string());
 }
 
 std::map<std::string, std::string> Tree(const fs::path& root) {

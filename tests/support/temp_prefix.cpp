@@ -48,7 +48,11 @@ void TempPrefix::WriteMachineIni(const std::string& content) const {
 }
 
 std::string TempPrefix::Read(const std::string& relative) const {
-  std::ifstream in(fs::path(root_) / relative, std::ios::binary);
+  return ReadHostFile((fs::path(root_) / relative).string());
+}
+
+std::string ReadHostFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();

@@ -32,6 +32,9 @@ class TempPrefix {
   std::string saved_;
 };
 
+/// The whole content of a host file; empty when it cannot be read.
+std::string ReadHostFile(const std::string& path);
+
 /// The folder of the shared fixtures from real machines; empty when absent.
 std::string FixturesDir();
 
