@@ -14,8 +14,7 @@ namespace {
 // One exchange with the core: the inner packet goes up inside a relay
 // wrapper through VELNARO's own SendCommand, which hands it to the parent.
 void Exchange(CommandPacket& inner, CommandPacket& reply) {
-  CommandPacket wrapper;
-  FillCommand(&wrapper, KCM_CMD_NONE, 0, AddressValue(&inner), nullptr, 0, kTargetParent);
+  CommandPacket wrapper(kTargetParent, KCM_CMD_NONE, 0, AddressValue(&inner));
   SendCommand(&wrapper, &reply);
 }
 
@@ -25,9 +24,8 @@ bool Answered(const CommandPacket& reply) {
 
 // A request that answers with a number in Value; 0 when it failed.
 std::uint32_t RequestValue(std::uint32_t code, std::uint32_t sub, std::uint32_t value) {
-  CommandPacket inner;
+  CommandPacket inner(kTargetCore, code, sub, value);
   CommandPacket reply;
-  FillCommand(&inner, code, sub, value, nullptr, 0, kTargetCore);
   Exchange(inner, reply);
   return Answered(reply) ? reply.Value : 0;
 }

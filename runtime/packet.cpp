@@ -14,6 +14,15 @@ CommandPacket::CommandPacket() : Header(0), Command(KCM_CMD_NONE), Param(KCM_CMD
   std::memset(Data, 0, sizeof(Data));
 }
 
+CommandPacket::CommandPacket(const char* target, std::uint32_t command, std::uint32_t param,
+                             std::uint32_t value)
+    : CommandPacket() {
+  CopyTarget(Target, target);
+  Command = command;
+  Param = param;
+  Value = value;
+}
+
 void CopyTarget(char (&target)[kTargetSize], const char* name) {
   if (name == nullptr) name = "";
   std::size_t length = BoundedLength(name, kTargetChars);

@@ -71,6 +71,12 @@ constexpr std::size_t kDataSize = 1024;
 /// KCM_CMD_NONE, Value 0, Data zero.
 struct CommandPacket {
   CommandPacket();
+  /// A new packet holding a command without data: the same bytes as a new
+  /// packet after FillCommand(packet, command, param, value, nullptr, 0,
+  /// target), with Data cleared once instead of twice (requests go up by the
+  /// hundred during an identification).
+  CommandPacket(const char* target, std::uint32_t command, std::uint32_t param,
+                std::uint32_t value);
 
   /// Belongs to the sender's packet object; receivers never read or write it.
   std::uint32_t Header;

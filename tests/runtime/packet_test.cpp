@@ -129,6 +129,15 @@ TEST(FillTest, CommandZeroesDataBeforeCopying) {
   for (std::size_t i = 2; i < kDataSize; ++i) ASSERT_EQ(p.Data[i], 0) << i;
 }
 
+TEST(FillTest, CommandConstructorGivesTheBytesOfANewPacketFilled) {
+  for (const char* target : {"", "QKCMCORE", "&PARENT", "A_NAME_OF_TWENTY_CHARS"}) {
+    CommandPacket filled;
+    FillCommand(&filled, KCM_CMD_SMBIOS, 2, 0x00D00001u, nullptr, 0, target);
+    CommandPacket made(target, KCM_CMD_SMBIOS, 2, 0x00D00001u);
+    EXPECT_EQ(std::memcmp(&made, &filled, sizeof(made)), 0) << target;
+  }
+}
+
 // A name list reply: the entries, each ended by a NUL.
 CommandPacket NameList(std::uint32_t status, std::uint32_t value, const std::string& entries) {
   CommandPacket p;
