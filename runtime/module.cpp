@@ -86,26 +86,16 @@ ModuleState g_Module("VELNARO", kClassId, 3, 0, &::SendCommand);
 
 std::uint32_t InitializeModule() {
   g_Module.ModuleStatus = 0xFFFFFFFFu;
-  if (g_Module.ChildList) return KCM_ERR_ALREADY_INITIALIZED;
-  g_Module.ChildList = std::make_unique<ChildTargetList>(g_Module);
-  g_Module.ChildList->SetOwner(g_Module.ModuleName);
-  g_Module.ChildList->ReadRegistry();
+  if (!CreateChildList(g_Module)) return KCM_ERR_ALREADY_INITIALIZED;
   g_Module.ModuleStatus = IdentifyMachine();
   return KCM_OK;
 }
 
 std::uint32_t FinalizeModule() {
   g_Module.ModuleStatus = 0;
-  ChildTargetList* list = g_Module.ChildList.get();
-  if (list == nullptr) return KCM_ERR_NOT_INITIALIZED;
+  if (!g_Module.ChildList) return KCM_ERR_NOT_INITIALIZED;
   g_Module.ModuleStatus = FinishIdentification();
-  {
-    ChildListUse use(g_Module);
-    list->UnloadAll();
-  }
-  // A child released above may have finished the module already from its
-  // unload code; the list it dropped is not this module's any more.
-  if (g_Module.ChildList.get() == list) DropChildList(g_Module);
+  DestroyChildList(g_Module);
   return KCM_OK;
 }
 

@@ -1,6 +1,7 @@
 #include "runtime/standard_commands.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "runtime/bounded_text.h"
@@ -162,6 +163,26 @@ std::int32_t DeliverToChildren(ModuleState& module, CommandPacket* cmd, CommandP
   if (list == nullptr) return Result(KCM_ERR_NO_SUCH_MODULE);
   ChildListUse use(module);
   return list->Deliver(cmd, reply);
+}
+
+bool CreateChildList(ModuleState& module) {
+  if (module.ChildList) return false;
+  module.ChildList = std::make_unique<ChildTargetList>(module);
+  module.ChildList->SetOwner(module.ModuleName);
+  ChildListUse use(module);
+  module.ChildList->ReadRegistry();
+  return true;
+}
+
+bool DestroyChildList(ModuleState& module) {
+  ChildTargetList* list = module.ChildList.get();
+  if (list == nullptr) return false;
+  {
+    ChildListUse use(module);
+    list->UnloadAll();
+  }
+  if (module.ChildList.get() == list) DropChildList(module);
+  return true;
 }
 
 std::int32_t SendNested(const ModuleState& module, std::uint32_t value, CommandPacket* reply) {

@@ -55,6 +55,16 @@ std::int32_t UnloadChild(ModuleState& module, CommandPacket* cmd, CommandPacket*
 /// the stop name at the start of the command's Data is the module's own.
 /// Always 0.
 std::int32_t WalkToRoot(ModuleState& module, CommandPacket* cmd, CommandPacket* reply);
+/// The child-list half of KCM_CMD_INIT: creates the module's list and reads
+/// its children from the registry, holding the list in use meanwhile (the
+/// registry lines go up through the parent, which may answer with a finish).
+/// False, with nothing changed, when the module has a list already.
+bool CreateChildList(ModuleState& module);
+/// The child-list half of KCM_CMD_FIN: releases every child and drops the
+/// list, unless a child's unload code finished the module meanwhile (the list
+/// dropped then is not this one any more). False without a list.
+bool DestroyChildList(ModuleState& module);
+
 /// Processes the packet at address `value` through the module's own entry, one
 /// level deeper: how relay wrappers and unwrap packets reach the packet they
 /// carry. A packet that points to itself, or to a wrapper around it, would

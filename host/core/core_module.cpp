@@ -182,26 +182,14 @@ std::int32_t Query(CommandPacket* cmd, CommandPacket* reply) {
 
 std::uint32_t Initialize() {
   g_Core.ModuleStatus = 0xFFFFFFFFu;
-  if (g_Core.ChildList) return KCM_ERR_ALREADY_INITIALIZED;
-  g_Core.ChildList = std::make_unique<ChildTargetList>(g_Core);
-  g_Core.ChildList->SetOwner(g_Core.ModuleName);
-  {
-    ChildListUse use(g_Core);
-    g_Core.ChildList->ReadRegistry();
-  }
+  if (!CreateChildList(g_Core)) return KCM_ERR_ALREADY_INITIALIZED;
   g_Core.ModuleStatus = 0;
   return KCM_OK;
 }
 
 std::uint32_t Finalize() {
   g_Core.ModuleStatus = 0;
-  if (!g_Core.ChildList) return KCM_ERR_NOT_INITIALIZED;
-  {
-    ChildListUse use(g_Core);
-    g_Core.ChildList->UnloadAll();
-  }
-  DropChildList(g_Core);
-  return KCM_OK;
+  return DestroyChildList(g_Core) ? KCM_OK : KCM_ERR_NOT_INITIALIZED;
 }
 
 std::int32_t Dispatch(CommandPacket* cmd, CommandPacket* reply) {
