@@ -44,7 +44,10 @@ constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
 // regard to case. A registry.reg that does not parse makes every call fail
 // with ERROR_REGISTRY_CORRUPT, and RegistryLoadError() then says which file
 // and line is wrong; such a file is never written back. A write that cannot
-// reach the disk gives ERROR_REGISTRY_IO_FAILED and changes nothing.
+// reach the disk gives ERROR_REGISTRY_IO_FAILED and changes nothing. Keys
+// nest at most 512 levels below their root key, as on the system: a file
+// with a deeper key does not parse, and creating one is refused with
+// ERROR_INVALID_PARAMETER.
 // A handle may do what it was opened for: reading values needs
 // KEY_QUERY_VALUE, writing them KEY_SET_VALUE, creating subkeys
 // KEY_CREATE_SUB_KEY, enumerating them KEY_ENUMERATE_SUB_KEYS, else

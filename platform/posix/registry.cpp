@@ -34,6 +34,11 @@ namespace {
 constexpr char kHeader5[] = "Windows Registry Editor Version 5.00";
 constexpr char kHeader4[] = "REGEDIT4";
 constexpr DWORD kMaxNameLength = 16383;  // the system's limit for key and value names
+// The system's limit of key levels below a root key. The tree is freed and
+// written back recursively, so a file nested deeper is refused (and such a
+// key is not created) rather than let a few megabytes of key names exhaust
+// the stack.
+constexpr std::size_t kMaxKeyDepth = 512;
 
 constexpr DWORD kGenericRead = 0x80000000u;
 constexpr DWORD kGenericWrite = 0x40000000u;
@@ -194,6 +199,10 @@ class Parser {
         int hive = -1;
         std::vector<std::string> parts;
         if (!SplitKeyName(name, hive, parts, error)) return false;
+        if (!remove && parts.size() > kMaxKeyDepth) {
+          return Fail(error, "key nested more than " + std::to_string(kMaxKeyDepth) +
+                                 " levels below its root key");
+        }
         if (remove) {
           RemoveKey(out.hives[hive], parts);
           current = nullptr;
@@ -761,6 +770,8 @@ LONG RegCreateKeyExA(HKEY key, const char* subKey, DWORD reserved, char* keyClas
   }
   if (existing == nullptr) {
     if ((place.access & KEY_CREATE_SUB_KEY) == 0) return ERROR_ACCESS_DENIED;
+    // The file could not be read again.
+    if (target.path.size() > kMaxKeyDepth) return ERROR_INVALID_PARAMETER;
     const LONG created = Modify([&](bool& changed) -> LONG {
       RegKey* at = Find(place);
       if (at == nullptr) return ERROR_KEY_DELETED;

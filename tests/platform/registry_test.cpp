@@ -496,6 +496,54 @@ TEST_F(RegistryTest, SyntaxErrorsNameFileAndLineAndBlockWrites) {
   EXPECT_EQ(RegistryLoadError(), "");
 }
 
+// The system holds keys at most 512 levels below a root key. A file nested
+// deeper cannot come from it, and a tree a million levels deep (a file of
+// two megabytes) overflowed the stack when it was freed: such a file is
+// refused as malformed, at the line of the key.
+TEST_F(RegistryTest, KeysDeeperThanTheSystemHoldsAreRefused) {
+  const auto path = [](int depth) {
+    std::string p;
+    for (int i = 0; i < depth; ++i) p += i == 0 ? "K" : "\\K";
+    return p;
+  };
+  prefix_.WriteRegistry("[HKEY_LOCAL_MACHINE\\" + path(512) + "]\r\n\"v\"=dword:00000001\r\n");
+  ASSERT_EQ(RegistryLoadError(), "");
+  {
+    ScopedKey deepest;
+    ASSERT_EQ(deepest.Open(HKEY_LOCAL_MACHINE, path(512).c_str()), ERROR_SUCCESS);
+    EXPECT_EQ(Query(deepest.get(), "v"), std::string("\1\0\0\0", 4));
+  }
+  {
+    // Creating one deeper is refused, and the file stays as it was.
+    const std::string before = prefix_.Read("registry.reg");
+    HKEY created = nullptr;
+    EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path(513).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &created, nullptr),
+              ERROR_INVALID_PARAMETER);
+    EXPECT_TRUE(prefix_.Read("registry.reg") == before) << "the file was written";
+    ScopedKey key;
+    ASSERT_EQ(key.Open(HKEY_LOCAL_MACHINE, path(511).c_str(), KEY_ALL_ACCESS), ERROR_SUCCESS);
+    EXPECT_EQ(RegCreateKeyExA(key.get(), "K\\K", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &created,
+                              nullptr),
+              ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(
+        RegCreateKeyExA(key.get(), "L", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &created, nullptr),
+        ERROR_SUCCESS);
+    RegCloseKey(created);
+    Reopen();
+    EXPECT_EQ(RegistryLoadError(), "");
+  }
+  for (const int depth : {513, 1000000}) {
+    prefix_.WriteRegistry("[HKEY_LOCAL_MACHINE\\A]\r\n[HKEY_CURRENT_USER\\" + path(depth) +
+                          "]\r\n");
+    const std::string where = prefix_.root() + "/registry.reg:4: ";
+    EXPECT_EQ(RegistryLoadError().rfind(where, 0), 0u)
+        << depth << " levels gave \"" << RegistryLoadError().substr(0, 200) << "\"";
+    ScopedKey key;
+    EXPECT_EQ(key.Open(HKEY_LOCAL_MACHINE, "A"), ERROR_REGISTRY_CORRUPT) << depth;
+  }
+}
+
 TEST_F(RegistryTest, MissingOrEmptyFileIsAnEmptyRegistry) {
   for (const char* content : {"", "\r\n  \r\n"}) {
     prefix_.Write("registry.reg", content);
