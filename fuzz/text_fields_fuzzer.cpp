@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
@@ -42,13 +43,37 @@ class Buffer {
   std::unique_ptr<char[]> bytes_;
 };
 
+constexpr std::string_view kBlanks = " \t\n\v\f\r";
+
+std::string_view Trimmed(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+}
+
+// GetField as its description puts it, for a single-byte code page (where
+// every byte is a character boundary): the fields, trimmed.
+std::vector<std::string_view> FieldsOf(std::string_view line, std::string_view separator) {
+  std::vector<std::string_view> fields;
+  std::size_t from = 0;
+  if (!separator.empty()) {
+    for (std::size_t at; (at = line.find(separator, from)) != std::string_view::npos;) {
+      fields.push_back(Trimmed(line.substr(from, at - from)));
+      from = at + separator.size();
+    }
+  }
+  if (from < line.size()) fields.push_back(Trimmed(line.substr(from)));
+  return fields;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
-  static velnaro::fuzz::FuzzPrefix cp932(932);
-  static velnaro::fuzz::FuzzPrefix cp1252(1252);
-  (data[0] & 1 ? cp932 : cp1252).Use();
+  static velnaro::fuzz::FuzzPrefix cp932Prefix(932);
+  static velnaro::fuzz::FuzzPrefix cp1252Prefix(1252);
+  const bool cp932 = (data[0] & 1) != 0;
+  (cp932 ? cp932Prefix : cp1252Prefix).Use();
   const std::size_t capacity = data[0] >> 1;
   const int index = static_cast<int>(data[1]) - 2;
 
@@ -71,6 +96,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int n = velnaro::GetField(line, separator, index, b.get(), b.capacity());
     Check(n >= -2);
     if (index >= 0 && index < n) Check(b.Terminated());
+    if (!cp932 && !texts[0].empty()) {
+      const std::vector<std::string_view> fields = FieldsOf(texts[0], texts[1]);
+      const int count = static_cast<int>(fields.size());
+      const bool chosen = index >= 0 && index < count;
+      // The chosen field cannot be copied into no buffer.
+      Check(n == (chosen && capacity == 0 ? velnaro::kFieldCopyFailed : count));
+      if (chosen && capacity > 0) {
+        const std::string_view want = fields[index].substr(0, capacity - 1);
+        Check(std::string_view(b.get()) == want);
+      }
+    }
   }
   {
     Buffer b(capacity);
@@ -93,6 +129,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int last = velnaro::FindLastBackslash(line);
     Check(last >= -1 && last < static_cast<int>(texts[0].size()));
     Check(last < 0 || line[last] == '\\');
+    if (!cp932) {
+      const std::size_t want = texts[0].rfind('\\');
+      Check(last == (want == std::string::npos ? -1 : static_cast<int>(want)));
+    }
   }
   {
     // The whole rest as a block of strings, and as a string list with its
