@@ -11,7 +11,9 @@
 
 #include "fuzz/fuzz_check.h"
 #include "host/smbios/smbios_table.h"
+#if VELNARO_FUZZ_WITH_MODULE
 #include "machine/name_mapping.h"
+#endif
 
 namespace {
 
@@ -21,7 +23,8 @@ using velnaro::smbios::Table;
 using velnaro::fuzz::Check;
 
 // Reads one structure through every accessor; the module's own string reader
-// (which trusts the double NUL) must agree with the view's bounded one.
+// (which trusts the double NUL), where it is built, must agree with the
+// view's bounded one.
 void ReadStructure(const Table& table, const StructureView& s) {
   const std::span<const std::uint8_t> bytes = table.bytes();
   Check(s.bytes >= bytes.data() && s.offset + s.size <= bytes.size());
@@ -34,7 +37,9 @@ void ReadStructure(const Table& table, const StructureView& s) {
     Check(text.empty() ||
           (reinterpret_cast<const std::uint8_t*>(text.data()) >= s.bytes + s.length &&
            reinterpret_cast<const std::uint8_t*>(text.data()) + text.size() < s.bytes + s.size));
+#if VELNARO_FUZZ_WITH_MODULE
     Check(velnaro::SmbiosString(s.bytes, static_cast<std::uint8_t>(n)) == text);
+#endif
     total += text.size();
   }
   Check(s.String(0).empty());
@@ -44,7 +49,9 @@ void ReadStructure(const Table& table, const StructureView& s) {
     (void)sink;
     const std::string_view at = s.StringAt(offset);
     Check(at.size() <= total);
+#if VELNARO_FUZZ_WITH_MODULE
     Check(velnaro::SmbiosField(s.bytes, offset) == s.Byte(offset));
+#endif
   }
 }
 
