@@ -30,7 +30,8 @@ int LookUpModelTable(std::span<const ModelRow> table, std::string_view modelCode
 /// `scratch`) and resolves it through "c:\qzuty\hdid.dat", or through the
 /// built-in table when hdid.dat cannot be opened or read. 1 with `name`, `id`
 /// and `ex` filled; 0 with all four empty when model.hvx is missing, empty
-/// or unreadable, or when the code is not found.
+/// or unreadable; 0 with `name`, `id` and `ex` empty (and the raw line left in
+/// `scratch`) when the code is not found.
 int LookUpDiskId(char (&scratch)[128], char (&name)[128], char (&id)[128], char (&ex)[128]);
 
 }  // namespace velnaro
