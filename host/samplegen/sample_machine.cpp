@@ -142,10 +142,10 @@ std::vector<std::uint8_t> ProcessorInformation() {
 }
 
 std::vector<std::uint8_t> OemSignatureRecord() {
-  std::vector<std::uint8_t> f;
-  f.push_back(kOemKindSignature);
   const char signature[] = "_QZ_OEM_";
-  f.insert(f.end(), signature, signature + 8);
+  std::vector<std::uint8_t> f(1 + 8);
+  f[0] = kOemKindSignature;
+  std::copy(signature, signature + 8, f.begin() + 1);
   return f;
 }
 

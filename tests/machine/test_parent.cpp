@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "machine/identity.h"
@@ -89,8 +90,9 @@ std::vector<std::uint8_t> SystemInformation(std::uint8_t product, std::uint8_t s
 }
 
 std::vector<std::uint8_t> OemRecord(std::uint8_t kind, const std::vector<std::uint8_t>& payload) {
-  std::vector<std::uint8_t> area = {kind};
-  area.insert(area.end(), payload.begin(), payload.end());
+  std::vector<std::uint8_t> area(1 + payload.size());
+  area[0] = kind;
+  std::copy(payload.begin(), payload.end(), area.begin() + 1);
   return area;
 }
 
