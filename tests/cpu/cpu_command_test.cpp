@@ -3,16 +3,18 @@
 // and the real processor against what the kernel tells of it.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "host/velnaro/commands.h"
+#include "tests/cpu/cpu_test_util.h"
 #include "tests/support/temp_prefix.h"
 
 namespace velnaro {
 namespace {
+
+using test::KernelCpuInfo;
 
 struct Result {
   int status;
@@ -94,20 +96,6 @@ TEST(VelnaroCpu, AMalformedRegistryIsReported) {
   Result r = RunCpu({"--cpuid", DataFile("amd_k6_2.txt")});
   EXPECT_EQ(r.status, cli::kExitBadMachine);
   EXPECT_NE(r.err.find("registry.reg"), std::string::npos) << r.err;
-}
-
-std::map<std::string, std::string> KernelCpuInfo() {
-  std::map<std::string, std::string> info;
-  std::ifstream in("/proc/cpuinfo");
-  std::string line;
-  while (std::getline(in, line) && !line.empty()) {
-    auto colon = line.find(':');
-    if (colon == std::string::npos) continue;
-    std::string key = line.substr(0, colon);
-    while (!key.empty() && (key.back() == ' ' || key.back() == '\t')) key.pop_back();
-    info[key] = colon + 2 <= line.size() ? line.substr(colon + 2) : "";
-  }
-  return info;
 }
 
 TEST(VelnaroCpu, NamesTheRealProcessorAsTheKernelDoes) {

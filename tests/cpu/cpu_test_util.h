@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <deque>
+#include <fstream>
+#include <map>
 #include <ostream>
 #include <string>
 
@@ -122,5 +124,21 @@ struct ScriptedCounters {
     return p;
   }
 };
+
+/// /proc/cpuinfo of the first processor: its "key : value" pairs (empty when
+/// the file cannot be read).
+inline std::map<std::string, std::string> KernelCpuInfo() {
+  std::map<std::string, std::string> info;
+  std::ifstream in("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(in, line) && !line.empty()) {
+    auto colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    std::string key = line.substr(0, colon);
+    while (!key.empty() && (key.back() == ' ' || key.back() == '\t')) key.pop_back();
+    info[key] = colon + 2 <= line.size() ? line.substr(colon + 2) : "";
+  }
+  return info;
+}
 
 }  // namespace velnaro::test

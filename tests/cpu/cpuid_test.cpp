@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
 #include <string>
 
@@ -14,6 +13,7 @@
 namespace velnaro {
 namespace {
 
+using test::KernelCpuInfo;
 using test::LeavesOf;
 using test::NoCpuid;
 using test::Processor;
@@ -103,22 +103,6 @@ TEST(CpuBasicInfo, SignatureFieldsWithoutTheExtendedOnes) {
     EXPECT_EQ(features, 0x178BFBFDu);
     EXPECT_EQ(std::string(vendor, 17), std::string("GenuineIntel") + std::string(5, '\0'));
   }
-}
-
-// /proc/cpuinfo of the first processor: "key : value" pairs.
-std::map<std::string, std::string> KernelCpuInfo() {
-  std::map<std::string, std::string> info;
-  std::ifstream in("/proc/cpuinfo");
-  std::string line;
-  while (std::getline(in, line) && !line.empty()) {
-    auto colon = line.find(':');
-    if (colon == std::string::npos) continue;
-    std::string key = line.substr(0, colon);
-    while (!key.empty() && (key.back() == ' ' || key.back() == '\t')) key.pop_back();
-    std::string value = colon + 2 <= line.size() ? line.substr(colon + 2) : "";
-    info[key] = value;
-  }
-  return info;
 }
 
 TEST(RealProcessor, AgreesWithTheKernel) {

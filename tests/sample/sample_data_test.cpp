@@ -18,6 +18,7 @@
 #include "host/smbios/smbios_table.h"
 #include "platform/codepage.h"
 #include "platform/prefix.h"
+#include "tests/sample/sample_files.h"
 #include "tests/support/temp_prefix.h"
 
 namespace velnaro {
@@ -25,7 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kSample = fs::path(VELNARO_SOURCE_DIR) / "machines" / "sample";
+using test::FilesBelow;
+using test::kSample;
 const fs::path kGenerator = fs::path(VELNARO_BIN_DIR) / "velnaro-samplegen";
 
 std::string ReadFile(const fs::path& path) {
@@ -35,15 +37,6 @@ std::string ReadFile(const fs::path& path) {
 std::vector<std::uint8_t> ReadBytes(const fs::path& path) {
   std::string text = ReadFile(path);
   return {text.begin(), text.end()};
-}
-
-// Every regular file below `root`, by relative path, with its bytes.
-std::map<std::string, std::string> Tree(const fs::path& root) {
-  std::map<std::string, std::string> files;
-  for (const fs::directory_entry& e : fs::recursive_directory_iterator(root)) {
-    if (e.is_regular_file()) files[fs::relative(e.path(), root).generic_string()] = ReadFile(e);
-  }
-  return files;
 }
 
 std::string Quoted(const std::string& text) {
@@ -67,8 +60,8 @@ TEST(SampleMachine, RegeneratingGivesTheCommittedFilesByteForByte) {
       RunShell(Quoted(kGenerator.string()) + " " + Quoted(out.string()), scratch.root(), &output),
       0)
       << output;
-  std::map<std::string, std::string> committed = Tree(kSample);
-  std::map<std::string, std::string> generated = Tree(out);
+  std::map<std::string, std::string> committed = FilesBelow(kSample);
+  std::map<std::string, std::string> generated = FilesBelow(out);
   std::set<std::string> committedNames, generatedNames;
   for (const auto& [name, bytes] : committed) committedNames.insert(name);
   for (const auto& [name, bytes] : generated) generatedNames.insert(name);

@@ -17,6 +17,7 @@
 #include "platform/error.h"
 #include "platform/prefix.h"
 #include "platform/registry.h"
+#include "tests/sample/sample_files.h"
 
 namespace velnaro {
 namespace {
@@ -25,7 +26,7 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::Pair;
 
-const fs::path kSample = fs::path(VELNARO_SOURCE_DIR) / "machines" / "sample";
+using test::kSample;
 
 // Makes the sample the process's prefix for one test.
 class SamplePrefix : public ::testing::Test {

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/sample/sample_files.h"
 #include "tests/support/temp_prefix.h"
 
 namespace velnaro {
@@ -17,19 +18,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kSample = fs::path(VELNARO_SOURCE_DIR) / "machines" / "sample";
+using test::FilesBelow;
+using test::kSample;
 const fs::path kProgram = fs::path(VELNARO_BIN_DIR) / "velnaro";
 
 std::string ReadFile(const fs::path& path) {
   return test::ReadHostFile(path.string());
-}
-
-std::map<std::string, std::string> Tree(const fs::path& root) {
-  std::map<std::string, std::string> files;
-  for (const fs::directory_entry& e : fs::recursive_directory_iterator(root)) {
-    if (e.is_regular_file()) files[fs::relative(e.path(), root).generic_string()] = ReadFile(e);
-  }
-  return files;
 }
 
 std::string Quoted(const std::string& text) {
@@ -55,7 +49,7 @@ class SampleTree : public ::testing::Test {
 };
 
 TEST_F(SampleTree, IdentifiesTheSampleMachineAndLeavesItsFilesAlone) {
-  const std::map<std::string, std::string> before = Tree(kSample);
+  const std::map<std::string, std::string> before = FilesBelow(kSample);
   std::string out;
   ASSERT_EQ(Velnaro("identify --json", &out), 0) << out;
   for (const char* expected : {
@@ -73,7 +67,7 @@ TEST_F(SampleTree, IdentifiesTheSampleMachineAndLeavesItsFilesAlone) {
     EXPECT_NE(out.find(expected), std::string::npos) << "missing " << expected << " in " << out;
   }
   // The embedded default is read-only: no log, no registry write-back.
-  EXPECT_TRUE(Tree(kSample) == before) << "running the tree changed machines/sample/";
+  EXPECT_TRUE(FilesBelow(kSample) == before) << "running the tree changed machines/sample/";
 }
 
 TEST_F(SampleTree, HostsTheChildModuleBelowVelnaro) {
