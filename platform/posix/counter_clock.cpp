@@ -6,7 +6,7 @@
 
 #include "platform/counter.h"
 #include "platform/error.h"
-#include "platform/posix/cpu_instructions.h"
+#include "platform/x86/cpu_instructions.h"
 #include "platform/posix/internal.h"
 
 namespace platform {
@@ -74,7 +74,7 @@ BOOL QueryPerformanceCounter(LARGE_INTEGER* count) {
 ULONGLONG ReadTimeStampCounter() {
   const CounterProvider& p = Installed();
   if (p.timeStamp) return p.timeStamp();
-  return posix::RealTimeStampCounter();
+  return x86::RealTimeStampCounter();
 }
 
 CounterProvider SetCounterProvider(CounterProvider provider) {

@@ -1,9 +1,9 @@
 // Whether an EFLAGS bit can be changed: the test that tells a 386 (the
 // alignment-check bit is fixed) and a 486 without CPUID (the ID bit is fixed)
 // from later processors.
-#include "platform/posix/cpu_instructions.h"
+#include "platform/x86/cpu_instructions.h"
 
-namespace platform::posix {
+namespace platform::x86 {
 
 BOOL RealEflagsBitChangeable(DWORD mask) {
   // Flip the bits, read EFLAGS back, and always put back the value first
@@ -59,4 +59,4 @@ BOOL RealEflagsBitChangeable(DWORD mask) {
   return changed != 0 ? TRUE : FALSE;
 }
 
-}  // namespace platform::posix
+}  // namespace platform::x86

@@ -1,7 +1,7 @@
 // The CPUID instruction.
-#include "platform/posix/cpu_instructions.h"
+#include "platform/x86/cpu_instructions.h"
 
-namespace platform::posix {
+namespace platform::x86 {
 
 void RealCpuid(DWORD leaf, CpuidRegisters& regs) {
   DWORD a = 0, b = 0, c = 0, d = 0;
@@ -32,4 +32,4 @@ void RealCpuid(DWORD leaf, CpuidRegisters& regs) {
   regs.edx = d;
 }
 
-}  // namespace platform::posix
+}  // namespace platform::x86

@@ -1,7 +1,7 @@
 // The RDTSC instruction.
-#include "platform/posix/cpu_instructions.h"
+#include "platform/x86/cpu_instructions.h"
 
-namespace platform::posix {
+namespace platform::x86 {
 
 ULONGLONG RealTimeStampCounter() {
   DWORD low = 0, high = 0;
@@ -13,4 +13,4 @@ ULONGLONG RealTimeStampCounter() {
   return (static_cast<ULONGLONG>(high) << 32) | low;
 }
 
-}  // namespace platform::posix
+}  // namespace platform::x86

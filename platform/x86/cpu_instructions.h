@@ -5,7 +5,7 @@
 
 #include "platform/cpu.h"
 
-namespace platform::posix {
+namespace platform::x86 {
 
 /// EFLAGS test on the real processor (cpu_eflags.cpp).
 BOOL RealEflagsBitChangeable(DWORD mask);
@@ -14,4 +14,4 @@ void RealCpuid(DWORD leaf, CpuidRegisters& regs);
 /// RDTSC on the real processor (cpu_tsc.cpp).
 ULONGLONG RealTimeStampCounter();
 
-}  // namespace platform::posix
+}  // namespace platform::x86

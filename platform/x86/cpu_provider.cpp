@@ -1,6 +1,6 @@
 // The processor as the program sees it: the test's provider when one is
 // installed, the real instructions otherwise.
-#include "platform/posix/cpu_instructions.h"
+#include "platform/x86/cpu_instructions.h"
 
 namespace platform {
 namespace {
@@ -15,7 +15,7 @@ CpuProvider& Installed() {
 BOOL EflagsBitChangeable(DWORD mask) {
   const CpuProvider& p = Installed();
   if (p.eflagsBitChangeable) return p.eflagsBitChangeable(mask) ? TRUE : FALSE;
-  return posix::RealEflagsBitChangeable(mask);
+  return x86::RealEflagsBitChangeable(mask);
 }
 
 void ExecuteCpuid(DWORD leaf, CpuidRegisters* regs) {
@@ -25,7 +25,7 @@ void ExecuteCpuid(DWORD leaf, CpuidRegisters* regs) {
     p.cpuid(leaf, *regs);
     return;
   }
-  posix::RealCpuid(leaf, *regs);
+  x86::RealCpuid(leaf, *regs);
 }
 
 CpuProvider SetCpuProvider(CpuProvider provider) {
