@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "host/riradavi/riradavi.h"
+#include "platform/riradavi.h"
 #include "machine/product_folder.h"
 #include "platform/device.h"
 #include "platform/directory.h"

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/riradavi/riradavi.h"
+#include "platform/riradavi.h"
 #include "machine/qbe_reader.h"
 #include "platform/error.h"
 #include "platform/prefix.h"

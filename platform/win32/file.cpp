@@ -1,0 +1,51 @@
+// Files and devices: the system's own.
+#include "platform/device.h"
+#include "platform/file.h"
+#include "platform/win32/system.h"
+
+namespace platform {
+
+HANDLE CreateFileA(const char* fileName, DWORD access, DWORD shareMode, void* security,
+                   DWORD disposition, DWORD flags, HANDLE templateFile) {
+  return ::CreateFileA(fileName, access, shareMode, static_cast<LPSECURITY_ATTRIBUTES>(security),
+                       disposition, flags, templateFile);
+}
+
+BOOL ReadFile(HANDLE file, void* buffer, DWORD size, DWORD* read, void* overlapped) {
+  ::DWORD done = 0;
+  const BOOL ok = ::ReadFile(file, buffer, size, &done, static_cast<LPOVERLAPPED>(overlapped));
+  if (read != nullptr) *read = done;
+  return ok;
+}
+
+BOOL WriteFile(HANDLE file, const void* buffer, DWORD size, DWORD* written, void* overlapped) {
+  ::DWORD done = 0;
+  const BOOL ok = ::WriteFile(file, buffer, size, &done, static_cast<LPOVERLAPPED>(overlapped));
+  if (written != nullptr) *written = done;
+  return ok;
+}
+
+DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD method) {
+  return ::SetFilePointer(file, distance, reinterpret_cast<PLONG>(distanceHigh), method);
+}
+
+DWORD GetFileSize(HANDLE file, DWORD* sizeHigh) {
+  return ::GetFileSize(file, reinterpret_cast<LPDWORD>(sizeHigh));
+}
+
+BOOL FlushFileBuffers(HANDLE file) { return ::FlushFileBuffers(file); }
+
+BOOL CloseHandle(HANDLE handle) { return ::CloseHandle(handle); }
+
+DWORD GetFileAttributesA(const char* fileName) { return ::GetFileAttributesA(fileName); }
+
+BOOL DeviceIoControl(HANDLE device, DWORD controlCode, void* inBuffer, DWORD inSize,
+                     void* outBuffer, DWORD outSize, DWORD* bytesReturned, void* overlapped) {
+  ::DWORD done = 0;
+  const BOOL ok = ::DeviceIoControl(device, controlCode, inBuffer, inSize, outBuffer, outSize,
+                                    &done, static_cast<LPOVERLAPPED>(overlapped));
+  if (bytesReturned != nullptr) *bytesReturned = done;
+  return ok;
+}
+
+}  // namespace platform

@@ -1,0 +1,142 @@
+// The firmware area of physical memory: the system's raw firmware table,
+// else a firmware image file that the module's settings name (a machine
+// whose system cannot show the area, and Wine), else a clean failure.
+#include "platform/firmware.h"
+
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/file.h"
+#include "platform/registry.h"
+#include "platform/win32/system.h"
+
+namespace platform {
+namespace {
+
+constexpr DWORD kAreaStart = 0xF0000;
+constexpr DWORD kAreaSize = 0x10000;
+// Where the image file is named: the module's own settings key.
+constexpr const char kSettingsKey[] = "Software\\Orvanta\\Kelmora\\CMModule\\VELNARO";
+constexpr const char kImageValue[] = "FirmwareImage";
+
+std::mutex provider_mutex;
+FirmwareProvider provider;  // guarded by provider_mutex; empty: the machine
+
+constexpr DWORD Signature(char a, char b, char c, char d) {
+  return static_cast<DWORD>(static_cast<unsigned char>(a)) << 24 |
+         static_cast<DWORD>(static_cast<unsigned char>(b)) << 16 |
+         static_cast<DWORD>(static_cast<unsigned char>(c)) << 8 |
+         static_cast<DWORD>(static_cast<unsigned char>(d));
+}
+
+// The system's copy of the area below 1 MiB. The raw provider names its
+// tables by start address: some systems give 0xF0000 on its own, others the
+// 128 KiB from 0xE0000, whose upper half is the area. Newer firmware has
+// neither, and the provider fails.
+bool SystemArea(std::vector<BYTE>& area) {
+  using GetTableFn = UINT(WINAPI*)(DWORD, DWORD, PVOID, DWORD);
+  // Looked up at run time: systems before Windows XP x64 / Server 2003 SP1
+  // have no such call, and the module must still load there.
+  auto get = reinterpret_cast<GetTableFn>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("kernel32.dll"),
+                                               "GetSystemFirmwareTable")));
+  if (get == nullptr) return false;
+  const DWORD firm = Signature('F', 'I', 'R', 'M');
+  for (DWORD start : {kAreaStart, 0xE0000u}) {
+    const UINT needed = get(firm, start, nullptr, 0);
+    if (needed == 0) continue;
+    std::vector<BYTE> table(needed);
+    if (get(firm, start, table.data(), needed) != needed) continue;
+    const DWORD skip = kAreaStart - start;
+    if (table.size() < skip + kAreaSize) continue;
+    area.assign(table.begin() + skip, table.begin() + skip + kAreaSize);
+    return true;
+  }
+  return false;
+}
+
+// The image file the settings name: 65,536 bytes standing for the area.
+bool ImageArea(std::vector<BYTE>& area, DWORD& error) {
+  ScopedKey key;
+  char path[MAX_PATH + 1] = {};
+  DWORD size = sizeof path - 1;
+  DWORD type = 0;
+  if (key.Open(HKEY_LOCAL_MACHINE, kSettingsKey, KEY_QUERY_VALUE) != ERROR_SUCCESS ||
+      RegQueryValueExA(key.get(), kImageValue, nullptr, &type, reinterpret_cast<BYTE*>(path),
+                       &size) != ERROR_SUCCESS ||
+      (type != REG_SZ && type != REG_EXPAND_SZ) || path[0] == '\0') {
+    error = ERROR_NOT_SUPPORTED;
+    return false;
+  }
+  ScopedHandle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) {
+    error = GetLastError();
+    return false;
+  }
+  // Only a file on a disk: a pipe or a device named there would hang the
+  // read or never end.
+  bool ok = ::GetFileType(file.get()) == FILE_TYPE_DISK;
+  area.assign(kAreaSize, 0);
+  DWORD total = 0;
+  while (ok && total < kAreaSize) {
+    DWORD read = 0;
+    ok = ReadFile(file.get(), area.data() + total, kAreaSize - total, &read, nullptr) && read != 0;
+    total += read;
+  }
+  if (!ok) {
+    // A short image holds less than the area: memory the source does not
+    // have, not a half-filled success.
+    error = ERROR_NOACCESS;
+    return false;
+  }
+  return true;
+}
+
+BOOL MachineRead(DWORD address, DWORD count, void* buffer, DWORD size) {
+  if (buffer == nullptr && count != 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (count > size) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  const ULONGLONG end = static_cast<ULONGLONG>(address) + count;
+  if (address < kAreaStart || end > static_cast<ULONGLONG>(kAreaStart) + kAreaSize) {
+    SetLastError(ERROR_NOACCESS);
+    return FALSE;
+  }
+  std::vector<BYTE> area;
+  DWORD error = ERROR_NOT_SUPPORTED;
+  if (!SystemArea(area) && !ImageArea(area, error)) {
+    SetLastError(error);
+    return FALSE;
+  }
+  if (count != 0) std::memcpy(buffer, area.data() + (address - kAreaStart), count);
+  return TRUE;
+}
+
+}  // namespace
+
+BOOL ReadPhysicalMemory(DWORD address, DWORD count, void* buffer, DWORD size) {
+  FirmwareProvider current;
+  {
+    std::lock_guard<std::mutex> lock(provider_mutex);
+    current = provider;
+  }
+  if (current) return current(address, count, buffer, size);
+  return MachineRead(address, count, buffer, size);
+}
+
+FirmwareProvider SetFirmwareProvider(FirmwareProvider next) {
+  std::lock_guard<std::mutex> lock(provider_mutex);
+  FirmwareProvider before = std::move(provider);
+  provider = std::move(next);
+  return before;
+}
+
+}  // namespace platform
