@@ -1,0 +1,71 @@
+// What the program needs to know of the machine it serves: which machine it
+// is, whether it can be read, and the two services whose source differs by
+// system (the live SMBIOS tables, the folder of the program's log). On Linux
+// the machine is a prefix folder that stands for a Windows machine; on
+// Windows it is the machine the program runs on.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+/// Whether another machine can be chosen with SelectMachine (Linux: any
+/// prefix folder; Windows: no, the machine is this one).
+bool MachineIsSelectable();
+
+/// Makes the machine at `where` (on Linux the host path of a prefix folder)
+/// the one served for the rest of the process; an empty text goes back to the
+/// default. Call it before any module loads. FALSE with `*error` naming the
+/// path and the fault ("is not a folder", "no such folder") when it cannot,
+/// and always on Windows.
+bool SelectMachine(const std::string& where, std::string* error);
+
+/// How output names the machine in use: the prefix folder on Linux, "this
+/// machine" on Windows.
+std::string MachineName();
+
+/// Why the machine cannot serve, naming the file and the fault (a missing or
+/// unreadable prefix folder, a malformed machine.ini, with `needRegistry` a
+/// missing or malformed registry); empty when it can. Always empty on Windows,
+/// whose registry is the system's.
+std::string MachineError(bool needRegistry);
+
+/// Where the machine's SMBIOS tables come from when nobody names a dump: a
+/// dump file in the layout dmidecode --dump-bin writes (on Linux the prefix's
+/// smbios.bin), or the system's live tables (`live` true).
+struct SmbiosSource {
+  bool live = false;
+  std::string dumpFile;
+};
+SmbiosSource MachineSmbiosSource();
+
+/// The live SMBIOS tables as the system gives them. On Linux the entry point
+/// and the table are separate files; on Windows the system gives the version
+/// and the table only (`entryPoint` stays empty).
+struct LiveSmbios {
+  std::vector<std::uint8_t> entryPoint;
+  std::uint8_t major = 0;
+  std::uint8_t minor = 0;
+  std::vector<std::uint8_t> table;
+  std::string source;  // what messages name: the table's file, or the system call
+};
+
+/// Reads the live tables: on Linux from the folder `where` (empty: the
+/// kernel's /sys/firmware/dmi/tables); on Windows from the system's raw SMBIOS
+/// table (`where` must be empty). FALSE with `*error` naming the source and
+/// the fault (reading needs root on Linux).
+bool ReadLiveSmbios(const std::string& where, LiveSmbios& out, std::string* error);
+
+/// The folder the program's log goes into when nobody names a file:
+/// $XDG_STATE_HOME/velnaro (else ~/.local/state/velnaro) on Linux,
+/// %LOCALAPPDATA%\velnaro on Windows. Empty, with `*why` set, when none can be
+/// told.
+std::string DefaultLogFolder(std::string* why);
+
+/// Whether `path` lies among machine files that are never written (the
+/// embedded default prefix on Linux; nothing on Windows).
+bool IsProtectedMachinePath(const std::string& path);
+
+}  // namespace platform

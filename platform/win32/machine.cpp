@@ -1,0 +1,124 @@
+// On Windows the machine is the one the program runs on: its registry, its
+// firmware tables, its user's local application data.
+#include "platform/machine.h"
+
+#include <cstring>
+
+#include "platform/win32/system.h"
+
+namespace platform {
+namespace {
+
+// The core module's settings key, and the value there that names a dump.
+constexpr const char kCoreKey[] = "Software\\Orvanta\\Kelmora\\CMModule\\QKCMCORE";
+constexpr const char kSmbiosDumpValue[] = "SmbiosDump";
+
+constexpr DWORD Signature(char a, char b, char c, char d) {
+  return static_cast<DWORD>(static_cast<unsigned char>(a)) << 24 |
+         static_cast<DWORD>(static_cast<unsigned char>(b)) << 16 |
+         static_cast<DWORD>(static_cast<unsigned char>(c)) << 8 |
+         static_cast<DWORD>(static_cast<unsigned char>(d));
+}
+
+std::string SystemText(::DWORD code) {
+  char text[512] = {};
+  ::DWORD length = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                    nullptr, code, 0, text, sizeof text, nullptr);
+  while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n')) --length;
+  if (length == 0) return "error " + std::to_string(code);
+  return std::string(text, length);
+}
+
+}  // namespace
+
+bool MachineIsSelectable() { return false; }
+
+bool SelectMachine(const std::string& where, std::string* error) {
+  if (where.empty()) return true;
+  if (error != nullptr) *error = where + ": on Windows the machine is the one the program runs on";
+  return false;
+}
+
+std::string MachineName() { return "this machine"; }
+
+std::string MachineError(bool) { return std::string(); }
+
+SmbiosSource MachineSmbiosSource() {
+  SmbiosSource source;
+  // A dump the core's settings name stands in for the system's tables: for a
+  // machine whose system cannot give them (and for tests under Wine).
+  char path[MAX_PATH + 1] = {};
+  ::DWORD size = sizeof path - 1;
+  ::DWORD type = 0;
+  ::HKEY key = nullptr;
+  if (::RegOpenKeyExA(reinterpret_cast<::HKEY>(static_cast<ULONG_PTR>(0x80000002u)), kCoreKey, 0,
+                      KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) {
+    if (::RegQueryValueExA(key, kSmbiosDumpValue, nullptr, &type, reinterpret_cast<BYTE*>(path),
+                           &size) == ERROR_SUCCESS &&
+        (type == REG_SZ || type == REG_EXPAND_SZ)) {
+      source.dumpFile.assign(path, ::strnlen(path, sizeof path - 1));
+    }
+    ::RegCloseKey(key);
+  }
+  source.live = source.dumpFile.empty();
+  return source;
+}
+
+bool ReadLiveSmbios(const std::string& where, LiveSmbios& out, std::string* error) {
+  out = LiveSmbios();
+  out.source = "GetSystemFirmwareTable('RSMB')";
+  if (!where.empty()) {
+    if (error != nullptr) *error = where + ": the live tables on Windows come from the system";
+    return false;
+  }
+  using GetTableFn = UINT(WINAPI*)(::DWORD, ::DWORD, PVOID, ::DWORD);
+  // Looked up at run time: older systems lack the call, and the program must
+  // still start there (and say why the tables cannot be read).
+  auto get = reinterpret_cast<GetTableFn>(reinterpret_cast<void*>(
+      ::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "GetSystemFirmwareTable")));
+  if (get == nullptr) {
+    if (error != nullptr) *error = out.source + ": this system has no such call";
+    return false;
+  }
+  const ::DWORD rsmb = Signature('R', 'S', 'M', 'B');
+  const UINT needed = get(rsmb, 0, nullptr, 0);
+  if (needed == 0) {
+    if (error != nullptr) *error = out.source + ": " + SystemText(::GetLastError());
+    return false;
+  }
+  std::vector<std::uint8_t> raw(needed);
+  const UINT got = get(rsmb, 0, raw.data(), needed);
+  // The raw data: a calling-method byte, the major and minor version, the
+  // DMI revision, the table's length, then the table.
+  constexpr std::size_t kHeader = 8;
+  if (got < kHeader || got > needed) {
+    if (error != nullptr) *error = out.source + ": the system gave no table";
+    return false;
+  }
+  std::uint32_t length = 0;
+  std::memcpy(&length, raw.data() + 4, sizeof length);
+  if (length > got - kHeader) {
+    if (error != nullptr)
+      *error = out.source + ": the table announces " + std::to_string(length) +
+               " bytes, the system gave " + std::to_string(got - kHeader);
+    return false;
+  }
+  out.major = raw[1];
+  out.minor = raw[2];
+  out.table.assign(raw.begin() + kHeader, raw.begin() + kHeader + length);
+  return true;
+}
+
+std::string DefaultLogFolder(std::string* why) {
+  char folder[MAX_PATH + 1] = {};
+  const ::DWORD length = ::GetEnvironmentVariableA("LOCALAPPDATA", folder, sizeof folder);
+  if (length == 0 || length >= sizeof folder) {
+    if (why != nullptr) *why = "no log file: LOCALAPPDATA is not set";
+    return std::string();
+  }
+  return std::string(folder, length) + "\\velnaro";
+}
+
+bool IsProtectedMachinePath(const std::string&) { return false; }
+
+}  // namespace platform
