@@ -38,6 +38,8 @@ constexpr DWORD INVALID_SET_FILE_POINTER = 0xFFFFFFFFu;
 /// an earlier handle does not share, or that does not share what an earlier
 /// handle has, fails with ERROR_SHARING_VIOLATION. Device paths
 /// ("\\.\NAME") open the layer's device stand-ins (platform/device.h).
+/// A folder, and a host file that no disk holds (a FIFO, a device, a
+/// socket), is refused unopened with ERROR_ACCESS_DENIED.
 /// On failure returns INVALID_HANDLE_VALUE with ERROR_FILE_NOT_FOUND,
 /// ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_FILE_EXISTS,
 /// ERROR_SHARING_VIOLATION or ERROR_INVALID_NAME.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/types.h"
 
@@ -22,9 +23,33 @@ std::string DefaultPrefixRoot();
 /// Whether the prefix in use is the embedded default (read-only).
 bool PrefixIsReadOnly();
 
-/// Why the prefix cannot serve (folder missing, machine.ini malformed); empty
-/// when it can.
+/// The host path of the file `name` in the prefix's folder ("registry.reg",
+/// "smbios.bin"); one separator between them, also for the root folder.
+std::string PrefixHostPath(const char* name);
+
+/// Why `hostFolder` cannot be a machine prefix: "PATH: no such machine
+/// prefix folder", "PATH: is not a folder", "PATH: cannot be read: REASON";
+/// empty when it can.
+std::string PrefixFolderProblem(const std::string& hostFolder);
+
+/// Why the prefix cannot serve, naming the file at fault: its folder (as
+/// PrefixFolderProblem), a machine.ini that is there but cannot be read or
+/// is malformed, a firmware.bin that is there but cannot be the firmware
+/// area (not a regular file, unreadable, not 65,536 bytes) when machine.ini
+/// takes the firmware from the file. Empty when it can serve.
 std::string PrefixError();
+
+/// Why the prefix cannot serve a run that needs its registry: PrefixError(),
+/// else a registry.reg that is missing ("PATH: missing (the machine's
+/// registry)") or cannot be read, or RegistryLoadError(). Empty when it can.
+std::string PrefixRegistryError();
+
+/// What the prefix lacks but can do without, one note each, naming the file
+/// and what stands in its place: a missing machine.ini (the defaults that
+/// apply), and with `withFirmware` a missing firmware.bin where the firmware
+/// comes from the file. Empty when there is nothing to say or PrefixError()
+/// is not empty.
+std::vector<std::string> PrefixNotes(bool withFirmware);
 
 /// The host path that the Windows path `windowsPath` stands for: a drive
 /// letter maps to drive_<letter>/, every component is matched without regard

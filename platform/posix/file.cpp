@@ -165,7 +165,11 @@ HANDLE CreateFileA(const char* fileName, DWORD access, DWORD shareMode, void* se
     SetLastError(error);
     return INVALID_HANDLE_VALUE;
   }
-  if (path.exists && S_ISDIR(path.st.st_mode)) {
+  // The prefix stands for a disk: a folder is no file, and a FIFO, a device
+  // or a socket is nothing a disk holds. Opening one could wait for a writer
+  // for ever or read without end, so it is refused as the system refuses a
+  // folder.
+  if (path.exists && !S_ISREG(path.st.st_mode)) {
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
   }
@@ -189,7 +193,9 @@ HANDLE CreateFileA(const char* fileName, DWORD access, DWORD shareMode, void* se
     return INVALID_HANDLE_VALUE;
   }
 
-  int oflags = O_CLOEXEC;
+  // O_NONBLOCK: should a FIFO take the file's place after the check, the
+  // open must not wait for its other end.
+  int oflags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   if (file.read && file.write) {
     oflags |= O_RDWR;
   } else if (file.write) {
@@ -210,6 +216,14 @@ HANDLE CreateFileA(const char* fileName, DWORD access, DWORD shareMode, void* se
     ::close(fd);
     return INVALID_HANDLE_VALUE;
   }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+  // Reads and writes of the handle block as the system's do.
+  const int fdFlags = ::fcntl(fd, F_GETFL);
+  if (fdFlags >= 0) ::fcntl(fd, F_SETFL, fdFlags & ~O_NONBLOCK);
   file.fd = fd;
   file.dev = st.st_dev;
   file.ino = st.st_ino;

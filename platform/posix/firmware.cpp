@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <string>
 
 #include "platform/error.h"
+#include "platform/host_file.h"
 #include "platform/posix/internal.h"
 
 namespace platform {
@@ -25,9 +27,10 @@ constexpr DWORD kAreaSize = 0x10000;
 std::mutex provider_mutex;
 FirmwareProvider provider;  // guarded by provider_mutex; empty: the machine
 
-// Reads exactly `count` bytes at `offset` of a host file; FALSE with the
-// last error set when the file is missing or shorter.
-BOOL ReadHostRange(const std::string& path, std::uint64_t offset, DWORD count, void* buffer) {
+// Reads exactly `count` bytes at `offset` of the live memory device; FALSE
+// with the last error set when it cannot give them. Only /dev/mem is read
+// this way: it is named on purpose, and only the range asked for is read.
+BOOL ReadLiveRange(const std::string& path, std::uint64_t offset, DWORD count, void* buffer) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     SetLastError(ErrnoToWin(errno, ERROR_READ_FAULT));
@@ -39,8 +42,8 @@ BOOL ReadHostRange(const std::string& path, std::uint64_t offset, DWORD count, v
                         static_cast<off_t>(offset + total));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      // A short firmware.bin holds less than the range asked for: that is
-      // memory the source does not have, not a half-filled success.
+      // Past what the device maps: memory the source does not have, not a
+      // half-filled success.
       SetLastError(n < 0 ? ErrnoToWin(errno, ERROR_READ_FAULT) : ERROR_NOACCESS);
       ::close(fd);
       return FALSE;
@@ -49,6 +52,37 @@ BOOL ReadHostRange(const std::string& path, std::uint64_t offset, DWORD count, v
   }
   ::close(fd);
   return TRUE;
+}
+
+// firmware.bin whole. A file of another size is not the firmware area cut or
+// padded: it is some other file, and serving part of it would pass its bytes
+// off as the machine's. `error` gets ERROR_SUCCESS when the file serves;
+// `problem` (when given) what is wrong with it, missing included.
+HostFile ReadArea(DWORD* error, std::string* problem) {
+  HostFile area = ReadWholeHostFile(PrefixFile("firmware.bin"), kAreaSize);
+  switch (area.status) {
+    case HostFileStatus::kRead:
+      if (area.bytes.size() == kAreaSize) {
+        *error = ERROR_SUCCESS;
+        return area;
+      }
+      area.problem = "is " + std::to_string(area.bytes.size()) + " bytes, not the " +
+                     std::to_string(kAreaSize) + " of the firmware area";
+      *error = ERROR_BAD_FORMAT;
+      break;
+    case HostFileStatus::kMissing:
+      *error = ERROR_FILE_NOT_FOUND;
+      break;
+    case HostFileStatus::kTooLarge:
+      *error = ERROR_BAD_FORMAT;
+      break;
+    default:
+      *error = ERROR_ACCESS_DENIED;
+      break;
+  }
+  if (problem != nullptr) *problem = area.problem;
+  area.bytes.clear();
+  return area;
 }
 
 BOOL MachineRead(DWORD address, DWORD count, void* buffer, DWORD size) {
@@ -63,17 +97,36 @@ BOOL MachineRead(DWORD address, DWORD count, void* buffer, DWORD size) {
   if (EqualsNoCase(MachineValue("Firmware", "Source", "file"), "live")) {
     // The real machine: needs root (and a kernel that lets /dev/mem show the
     // firmware area, which the usual configurations do below 1 MiB).
-    return ReadHostRange("/dev/mem", address, count, buffer);
+    return ReadLiveRange("/dev/mem", address, count, buffer);
   }
   const std::uint64_t end = static_cast<std::uint64_t>(address) + count;
   if (address < kAreaStart || end > static_cast<std::uint64_t>(kAreaStart) + kAreaSize) {
     SetLastError(ERROR_NOACCESS);
     return FALSE;
   }
-  return ReadHostRange(PrefixFile("firmware.bin"), address - kAreaStart, count, buffer);
+  DWORD error = ERROR_SUCCESS;
+  const HostFile area = ReadArea(&error, nullptr);
+  if (error != ERROR_SUCCESS) {
+    SetLastError(error);
+    return FALSE;
+  }
+  if (count != 0) std::memcpy(buffer, area.bytes.data() + (address - kAreaStart), count);
+  return TRUE;
 }
 
 }  // namespace
+
+namespace posix {
+
+std::string FirmwareFileProblem(bool* missing) {
+  std::string problem;
+  DWORD error = ERROR_SUCCESS;
+  ReadArea(&error, &problem);
+  if (missing != nullptr) *missing = error == ERROR_FILE_NOT_FOUND;
+  return problem;
+}
+
+}  // namespace posix
 
 BOOL ReadPhysicalMemory(DWORD address, DWORD count, void* buffer, DWORD size) {
   FirmwareProvider current;

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -101,8 +102,11 @@ bool ParseIniStrict(std::string_view text, IniFile& out, int& errorLine, std::st
 /// machine.ini gives `defaultValue` for every key.
 std::string MachineValue(std::string_view section, std::string_view key,
                          std::string_view defaultValue);
-/// Whether machine.ini exists and parsed; `error` names the file and line.
+/// Whether machine.ini parsed, or is missing (every key then takes its
+/// default); `error` names the file, and the line or what it is.
 bool MachineIniUsable(std::string* error);
+/// Whether the prefix has no machine.ini.
+bool MachineIniMissing();
 /// A number of machine.ini (decimal, or hexadecimal after "0x"), or
 /// `defaultValue` when missing or not a number.
 DWORD MachineNumber(std::string_view section, std::string_view key, DWORD defaultValue);
@@ -118,8 +122,30 @@ std::string Utf16ToAnsi(std::string_view utf16, UINT codePage);
 /// Converts text in `codePage` to UTF-16LE bytes.
 std::string AnsiToUtf16(std::string_view text, UINT codePage);
 
-/// Reads a whole host file. FALSE with the Windows error in `error`.
-bool ReadHostFile(const std::string& hostPath, std::string& content, DWORD& error);
+/// The system's text for an errno value ("Permission denied").
+std::string SystemReason(int err);
+
+/// Whether the test rule of SetHostFileDenial denies `hostPath`.
+bool HostPathDenied(const std::string& hostPath);
+
+/// What stands at a host path (symbolic links followed).
+enum class HostPathKind { kMissing, kFolder, kRegularFile, kOther, kUnreachable };
+/// The kind of `hostPath`; for kMissing and kUnreachable, `problem` (when
+/// given) says "cannot be read: REASON". Honours the test denial.
+HostPathKind KindOfHostPath(const std::string& hostPath, std::string* problem = nullptr);
+
+/// The largest files the layer reads whole: machine.ini and profile files
+/// are a few hundred bytes, a registry.reg of a prefix a few hundred
+/// kilobytes (a whole exported system registry is far larger than any
+/// machine here needs).
+constexpr std::size_t kMaxMachineIniSize = 1u << 20;
+constexpr std::size_t kMaxProfileSize = 1u << 20;
+constexpr std::size_t kMaxRegistrySize = 64u << 20;
+
+/// Why the prefix's firmware.bin cannot serve as the firmware area
+/// ("is 100 bytes, not the 65536 of the firmware area", "is a directory",
+/// ...); empty when it can. `missing` tells a file that is not there.
+std::string FirmwareFileProblem(bool* missing);
 
 /// Parses a decimal or "0x" hexadecimal number; FALSE when `text` is not one.
 bool ParseNumber(std::string_view text, std::uint64_t& value);

@@ -7,13 +7,18 @@
 
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <mutex>
 #include <vector>
 
+#include "platform/codepage.h"
 #include "platform/error.h"
+#include "platform/host_file.h"
 #include "platform/posix/internal.h"
+#include "platform/registry.h"
+#include "platform/version.h"
 
 #ifndef VELNARO_SAMPLE_PREFIX
 #define VELNARO_SAMPLE_PREFIX ""
@@ -47,7 +52,10 @@ unsigned PrefixGeneration() {
 }
 
 std::string PrefixFile(const char* name) {
-  return PrefixRoot() + "/" + name;
+  std::string path = PrefixRoot();
+  // The root folder as the prefix ("/") has its separator already.
+  if (path.empty() || path.back() != '/') path += '/';
+  return path + name;
 }
 
 }  // namespace posix
@@ -95,15 +103,101 @@ bool PrefixIsReadOnly() {
   return cached_answer;
 }
 
-std::string PrefixError() {
-  const std::string root = PrefixRoot();
-  struct stat st {};
-  if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    return root + ": the machine prefix folder does not exist";
+std::string PrefixHostPath(const char* name) {
+  return PrefixFile(name != nullptr ? name : "");
+}
+
+std::string PrefixFolderProblem(const std::string& hostFolder) {
+  std::string problem;
+  switch (KindOfHostPath(hostFolder, &problem)) {
+    case HostPathKind::kMissing:
+      return hostFolder + ": no such machine prefix folder";
+    case HostPathKind::kUnreachable:
+      return hostFolder + ": " + problem;
+    case HostPathKind::kRegularFile:
+    case HostPathKind::kOther:
+      return hostFolder + ": is not a folder (a machine prefix is a folder)";
+    case HostPathKind::kFolder:
+      break;
   }
-  std::string error;
-  if (!MachineIniUsable(&error)) return error;
+  // A folder that may not be listed or entered hides every file in it: say
+  // so here, or each of them would be reported missing.
+  if (::access(hostFolder.c_str(), R_OK | X_OK) != 0) {
+    return hostFolder + ": cannot be read: " + SystemReason(errno);
+  }
   return std::string();
+}
+
+namespace {
+
+bool FirmwareFromFile() {
+  return !EqualsNoCase(MachineValue("Firmware", "Source", "file"), "live");
+}
+
+}  // namespace
+
+std::string PrefixError() {
+  std::string error = PrefixFolderProblem(PrefixRoot());
+  if (!error.empty()) return error;
+  if (!MachineIniUsable(&error)) return error;
+  if (FirmwareFromFile()) {
+    bool missing = false;
+    const std::string problem = FirmwareFileProblem(&missing);
+    if (!problem.empty() && !missing) return PrefixFile("firmware.bin") + ": " + problem;
+  }
+  return std::string();
+}
+
+std::string PrefixRegistryError() {
+  std::string error = PrefixError();
+  if (!error.empty()) return error;
+  const std::string path = PrefixFile("registry.reg");
+  std::string problem;
+  switch (KindOfHostPath(path, &problem)) {
+    case HostPathKind::kMissing:
+      return path + ": missing (the machine's registry)";
+    case HostPathKind::kUnreachable:
+      return path + ": " + problem;
+    default:
+      // A folder or a special file in its place: the registry's own reading
+      // says what it is.
+      break;
+  }
+  return RegistryLoadError();
+}
+
+std::vector<std::string> PrefixNotes(bool withFirmware) {
+  std::vector<std::string> notes;
+  if (!PrefixError().empty()) return notes;
+  if (MachineIniMissing()) {
+    // Told from what the layer now answers, so the note cannot drift from
+    // the defaults themselves.
+    OSVERSIONINFOEXA version{};
+    version.dwOSVersionInfoSize = sizeof version;
+    std::string system = "an unknown Windows version";
+    if (GetVersionExA(reinterpret_cast<OSVERSIONINFOA*>(&version))) {
+      const char* family = version.dwPlatformId == VER_PLATFORM_WIN32_NT        ? "NT family"
+                           : version.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS ? "9x family"
+                                                                                : "Win32s";
+      system = "Windows " + std::to_string(version.dwMajorVersion) + "." +
+               std::to_string(version.dwMinorVersion) + " (" + family + ") build " +
+               std::to_string(version.dwBuildNumber & 0xFFFF);
+      if (version.szCSDVersion[0] != '\0') system += " " + std::string(version.szCSDVersion);
+    }
+    notes.push_back(PrefixFile("machine.ini") + ": missing; the defaults apply: " + system +
+                    ", code page " + std::to_string(GetACP()) +
+                    " (texts of a machine with another code page show wrongly)");
+  }
+  if (withFirmware && FirmwareFromFile()) {
+    bool missing = false;
+    FirmwareFileProblem(&missing);
+    if (missing) {
+      notes.push_back(PrefixFile("firmware.bin") +
+                      ": missing; the machine has no firmware area, so no firmware record is "
+                      "found");
+    }
+  }
+  return notes;
 }
 
 // ---------------------------------------------------------------------------
@@ -237,7 +331,7 @@ bool ResolveWindowsPath(const char* path, ResolvedPath& out, DWORD& error) {
     out.windows += parts[i];
   }
 
-  std::string host = PrefixRoot() + "/drive_" + Lower(drive);
+  std::string host = PrefixFile((std::string("drive_") + Lower(drive)).c_str());
   // Most paths are written in the case they have on disk: one stat settles it.
   std::string exact = host;
   for (const std::string& part : parts) {
@@ -296,9 +390,9 @@ namespace {
 struct MachineIniCache {
   std::string root;
   unsigned generation = 0;
-  FileStamp stamp;
   bool loaded = false;
   bool ok = true;
+  bool missing = false;
   IniFile ini;
   std::string error;
 };
@@ -357,21 +451,22 @@ void RefreshMachineIni() {
   if (ini_cache.loaded && ini_cache.root == root && ini_cache.generation == PrefixGeneration()) {
     return;
   }
-  const std::string path = root + "/machine.ini";
-  FileStamp stamp = StampOf(path);
+  const std::string path = PrefixFile("machine.ini");
   ini_cache = MachineIniCache{};
   ini_cache.root = root;
   ini_cache.generation = PrefixGeneration();
-  ini_cache.stamp = stamp;
   ini_cache.loaded = true;
-  if (!stamp.exists) return;  // no machine.ini: every key takes its default
-  std::string text;
-  DWORD error = 0;
-  if (!ReadHostFile(path, text, error)) {
-    ini_cache.ok = false;
-    ini_cache.error = path + ": cannot be read";
+  HostFile file = ReadWholeHostFile(path, kMaxMachineIniSize);
+  if (file.status == HostFileStatus::kMissing) {
+    ini_cache.missing = true;  // every key takes its default
     return;
   }
+  if (!file.ok()) {
+    ini_cache.ok = false;
+    ini_cache.error = file.Message(path);
+    return;
+  }
+  const std::string& text = file.bytes;
   int line = 0;
   std::string what;
   IniFile ini;
@@ -400,6 +495,12 @@ bool MachineIniUsable(std::string* error) {
   RefreshMachineIni();
   if (!ini_cache.ok && error != nullptr) *error = ini_cache.error;
   return ini_cache.ok;
+}
+
+bool MachineIniMissing() {
+  std::lock_guard<std::mutex> lock(ini_mutex);
+  RefreshMachineIni();
+  return ini_cache.missing;
 }
 
 DWORD MachineNumber(std::string_view section, std::string_view key, DWORD defaultValue) {

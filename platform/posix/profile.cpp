@@ -8,6 +8,7 @@
 #include "platform/codepage.h"
 #include "platform/directory.h"
 #include "platform/error.h"
+#include "platform/host_file.h"
 #include "platform/posix/internal.h"
 
 namespace platform {
@@ -36,8 +37,11 @@ bool LoadProfile(const char* fileName, IniFile& ini) {
       !path.exists) {
     return false;
   }
-  std::string text;
-  if (!ReadHostFile(path.host, text, error)) return false;
+  // A profile that is not a regular file, or too large to be one, reads as
+  // missing, as the system finds no settings in it.
+  HostFile file = ReadWholeHostFile(path.host, kMaxProfileSize);
+  if (!file.ok()) return false;
+  std::string text = std::move(file.bytes);
   if (text.size() >= 2 && text[0] == '\xFF' && text[1] == '\xFE') {
     text = Utf16ToAnsi(std::string_view(text).substr(2), GetACP());
   }

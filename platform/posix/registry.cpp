@@ -22,6 +22,7 @@
 
 #include "platform/codepage.h"
 #include "platform/error.h"
+#include "platform/host_file.h"
 #include "platform/posix/internal.h"
 #include "platform/prefix.h"
 
@@ -400,7 +401,7 @@ class Parser {
 // Brings the cache up to the file. state_mutex held.
 void Refresh() {
   const std::string root = PrefixRoot();
-  const std::string path = root + "/registry.reg";
+  const std::string path = PrefixFile("registry.reg");
   const FileStamp stamp = StampOf(path);
   if (state.loaded && state.root == root && state.generation == PrefixGeneration() &&
       state.stamp == stamp) {
@@ -413,15 +414,25 @@ void Refresh() {
   state.ok = true;
   state.error.clear();
   state.registry = Registry{};
-  if (!stamp.exists) return;  // no file yet: an empty registry
-
-  std::string raw;
-  DWORD readError = 0;
-  if (!ReadHostFile(path, raw, readError)) {
-    state.ok = false;
-    state.error = path + ":0: cannot be read";
+  if (!stamp.exists) {
+    // No file yet is an empty registry; a file that cannot even be looked
+    // up (its folder unreadable) is not.
+    std::string problem;
+    if (KindOfHostPath(path, &problem) == HostPathKind::kUnreachable) {
+      state.ok = false;
+      state.error = path + ": " + problem;
+    }
     return;
   }
+
+  HostFile file = ReadWholeHostFile(path, kMaxRegistrySize);
+  if (file.status == HostFileStatus::kMissing) return;  // removed since the look-up
+  if (!file.ok()) {
+    state.ok = false;
+    state.error = file.Message(path);
+    return;
+  }
+  std::string& raw = file.bytes;
   Encoding encoding = Encoding::kAnsi;
   std::string text;
   if (raw.size() >= 2 && raw[0] == '\xFF' && raw[1] == '\xFE') {

@@ -1,8 +1,6 @@
 // Small helpers shared by the services of the Linux backend.
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -101,35 +99,6 @@ bool FindNoCase(const std::string& dir, std::string_view name, std::string& foun
   }
   ::closedir(d);
   return any;
-}
-
-bool ReadHostFile(const std::string& hostPath, std::string& content, DWORD& error) {
-  content.clear();
-  int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = ErrnoToWin(errno, ERROR_CANTOPEN);
-    return false;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    error = ERROR_ACCESS_DENIED;
-    return false;
-  }
-  char chunk[16384];
-  for (;;) {
-    ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = ErrnoToWin(errno, ERROR_READ_FAULT);
-      ::close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    content.append(chunk, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return true;
 }
 
 bool ParseNumber(std::string_view text, std::uint64_t& value) {

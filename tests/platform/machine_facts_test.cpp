@@ -163,9 +163,14 @@ TEST(FirmwareTest, MissingOrShortFile) {
   BYTE buffer[16];
   EXPECT_FALSE(ReadPhysicalMemory(kArea, 16, buffer, 16));
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
-  prefix.Write("firmware.bin", std::string(100, 'x'));
-  EXPECT_TRUE(ReadPhysicalMemory(kArea + 84, 16, buffer, 16));
-  EXPECT_FALSE(ReadPhysicalMemory(kArea + 90, 16, buffer, 16)) << "half of it is not there";
+  // A file of another size is not the area: not even the bytes it has are
+  // served, so nothing passes them off as the machine's.
+  for (std::size_t size : {std::size_t{0}, std::size_t{100}, std::size_t{0xFFFF}}) {
+    prefix.Write("firmware.bin", std::string(size, 'x'));
+    SetLastError(0);
+    EXPECT_FALSE(ReadPhysicalMemory(kArea, 16, buffer, 16)) << size;
+    EXPECT_EQ(GetLastError(), ERROR_BAD_FORMAT) << size;
+  }
 }
 
 TEST(FirmwareTest, ProviderStandsForTheMachine) {

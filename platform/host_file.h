@@ -1,0 +1,56 @@
+// Files of the host, by host path: the dumps, records and machine files the
+// program is given from outside. Each is read whole, with a bound, and only
+// when it is a regular file, so that a FIFO, a device or a folder put where a
+// file belongs is refused with a clear reason instead of hanging the program
+// or filling its memory.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+namespace platform {
+
+/// What reading a whole host file found.
+enum class HostFileStatus {
+  kRead,            ///< the file's bytes are in `bytes`
+  kMissing,         ///< nothing by that name (or a folder on its path is missing)
+  kDirectory,       ///< a folder stands where the file belongs
+  kNotRegularFile,  ///< a FIFO, a device or a socket
+  kTooLarge,        ///< more bytes than the reader takes
+  kUnreadable,      ///< it could not be opened or read (no permission, an I/O error)
+};
+
+/// The outcome of ReadWholeHostFile.
+struct HostFile {
+  HostFileStatus status = HostFileStatus::kMissing;
+  /// The whole file when `status` is kRead; empty otherwise.
+  std::string bytes;
+  /// What is wrong, to follow the file's name: "is a directory", "is not a
+  /// regular file", "is larger than N bytes", "cannot be read: REASON" (a
+  /// missing file too: "cannot be read: No such file or directory"). Empty
+  /// when read.
+  std::string problem;
+
+  bool ok() const { return status == HostFileStatus::kRead; }
+  /// "PATH: PROBLEM", the message that names the file.
+  std::string Message(const std::string& path) const { return path + ": " + problem; }
+};
+
+/// Reads the whole file at the host path `hostPath`, at most `maxSize`
+/// bytes. The file is opened without blocking and checked before a byte is
+/// read, so a FIFO or a device in its place cannot hang the reader or run
+/// without end; a file whose size the system does not know (as in /proc) is
+/// read up to the bound. Never throws for what it finds; on failure `status`
+/// and `problem` say why and `bytes` is empty.
+HostFile ReadWholeHostFile(const std::string& hostPath, std::size_t maxSize);
+
+/// For tests, which run as a user who may read everything: a rule naming the
+/// host paths to treat as unreadable (open and look-up fail as for a file the
+/// user may not read: "cannot be read: Permission denied"). It applies to
+/// ReadWholeHostFile and to the checks of the prefix's folder and files.
+/// Returns the rule installed before; an empty rule ends the denial.
+using HostFileDenial = std::function<bool(const std::string& hostPath)>;
+HostFileDenial SetHostFileDenial(HostFileDenial rule);
+
+}  // namespace platform

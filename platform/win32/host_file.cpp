@@ -1,0 +1,116 @@
+// Whole host files on Windows: only a file on a disk is read, with a bound.
+#include "platform/host_file.h"
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "platform/win32/system.h"
+
+namespace platform {
+
+namespace {
+
+std::mutex denial_mutex;
+HostFileDenial denial;  // guarded by denial_mutex; empty: nothing is denied
+
+std::string Reason(::DWORD code) {
+  char text[512] = {};
+  ::DWORD length = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                    nullptr, code, 0, text, sizeof text, nullptr);
+  while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' ||
+                        text[length - 1] == '.' || text[length - 1] == ' ')) {
+    --length;
+  }
+  if (length == 0) return "error " + std::to_string(code);
+  return std::string(text, length);
+}
+
+HostFile Failed(HostFileStatus status, std::string problem) {
+  HostFile file;
+  file.status = status;
+  file.problem = std::move(problem);
+  return file;
+}
+
+HostFile TooLarge(std::size_t maxSize) {
+  return Failed(HostFileStatus::kTooLarge, "is larger than " + std::to_string(maxSize) + " bytes");
+}
+
+// Reads `file` to its end, at most `maxSize` bytes.
+HostFile ReadAll(::HANDLE file, std::size_t maxSize) {
+  ::LARGE_INTEGER size{};
+  if (::GetFileSizeEx(file, &size) && static_cast<std::uint64_t>(size.QuadPart) > maxSize) {
+    return TooLarge(maxSize);
+  }
+  HostFile out;
+  // One byte past the bound tells a file that grew too large from one that
+  // just fits.
+  const std::size_t want = maxSize < SIZE_MAX ? maxSize + 1 : maxSize;
+  std::size_t total = 0;
+  for (;;) {
+    if (total == out.bytes.size()) {
+      const std::size_t room = want - total;
+      const std::size_t grow = room < 65536 ? room : 65536;
+      if (grow == 0) break;
+      out.bytes.resize(total + grow);
+    }
+    ::DWORD got = 0;
+    if (!::ReadFile(file, out.bytes.data() + total, static_cast<::DWORD>(out.bytes.size() - total),
+                    &got, nullptr)) {
+      return Failed(HostFileStatus::kUnreadable, "cannot be read: " + Reason(::GetLastError()));
+    }
+    if (got == 0) break;
+    total += got;
+  }
+  if (total > maxSize) return TooLarge(maxSize);
+  out.bytes.resize(total);
+  out.status = HostFileStatus::kRead;
+  return out;
+}
+
+}  // namespace
+
+HostFile ReadWholeHostFile(const std::string& hostPath, std::size_t maxSize) {
+  {
+    std::lock_guard<std::mutex> lock(denial_mutex);
+    if (denial && denial(hostPath)) {
+      return Failed(HostFileStatus::kUnreadable, "cannot be read: " + Reason(ERROR_ACCESS_DENIED));
+    }
+  }
+  // A device path ("\\.\pipe\x", "\\.\COM1") is never opened: opening a pipe
+  // connects to its server.
+  if (hostPath.size() >= 4 && (hostPath[0] == '\\' || hostPath[0] == '/') &&
+      (hostPath[1] == '\\' || hostPath[1] == '/') && hostPath[2] == '.' &&
+      (hostPath[3] == '\\' || hostPath[3] == '/')) {
+    return Failed(HostFileStatus::kNotRegularFile, "is not a regular file");
+  }
+  const ::DWORD attributes = ::GetFileAttributesA(hostPath.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return Failed(HostFileStatus::kDirectory, "is a directory");
+  }
+  ::HANDLE file = ::CreateFileA(hostPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const ::DWORD code = ::GetLastError();
+    const bool missing = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+    return Failed(missing ? HostFileStatus::kMissing : HostFileStatus::kUnreadable,
+                  "cannot be read: " + Reason(code));
+  }
+  // A reserved name ("CON", "NUL") opens a character device: reading the
+  // console would wait for the keyboard.
+  HostFile out = ::GetFileType(file) == FILE_TYPE_DISK
+                     ? ReadAll(file, maxSize)
+                     : Failed(HostFileStatus::kNotRegularFile, "is not a regular file");
+  ::CloseHandle(file);
+  return out;
+}
+
+HostFileDenial SetHostFileDenial(HostFileDenial rule) {
+  std::lock_guard<std::mutex> lock(denial_mutex);
+  HostFileDenial before = std::move(denial);
+  denial = std::move(rule);
+  return before;
+}
+
+}  // namespace platform
