@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/host_file.h"
+
 namespace velnaro {
 
 namespace {
@@ -65,6 +67,10 @@ bool ParseCpuidRecord(std::string_view text, CpuidLeaves& leaves, CpuidRecordErr
     std::string_view line = text.substr(0, end);
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     ++number;
+    if (line.find('\0') != std::string_view::npos) {
+      error = {number, "a NUL byte: this is not a text record of CPUID leaves"};
+      return false;
+    }
     SkipBlanks(line);
     constexpr std::string_view kWord = "CPUID";
     if (line.substr(0, kWord.size()) != kWord) continue;
@@ -84,7 +90,28 @@ bool ParseCpuidRecord(std::string_view text, CpuidLeaves& leaves, CpuidRecordErr
       return false;
     }
   }
+  if (parsed.leaves.empty()) {
+    // Text with no leaf line at all would name a processor whose every leaf
+    // is zero: a vendor nobody knows, from a file that is no record.
+    error = {0, "no CPUID leaf line (want 'CPUID LEAF: EAX-EBX-ECX-EDX' in hexadecimal)"};
+    return false;
+  }
   leaves = std::move(parsed);
+  return true;
+}
+
+bool ReadCpuidRecordFile(const std::string& path, CpuidLeaves& leaves, std::string& message) {
+  const platform::HostFile file = platform::ReadWholeHostFile(path, kMaxCpuidRecordFile);
+  if (!file.ok()) {
+    message = file.Message(path);
+    return false;
+  }
+  CpuidRecordError error;
+  if (!ParseCpuidRecord(file.bytes, leaves, error)) {
+    message = path + (error.line > 0 ? ":" + std::to_string(error.line) : std::string()) + ": " +
+              error.what;
+    return false;
+  }
   return true;
 }
 

@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   velnaro::CpuidLeaves leaves;
   velnaro::CpuidRecordError error;
   if (!velnaro::ParseCpuidRecord(text, leaves, error)) {
-    Check(leaves.leaves.empty() && error.line >= 1 && !error.what.empty());
+    // Line 0: the text as a whole (it holds no leaf line).
+    Check(leaves.leaves.empty() && error.line >= 0 && !error.what.empty());
     return 0;
   }
   velnaro::NameCpu(leaves);

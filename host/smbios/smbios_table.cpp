@@ -7,6 +7,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/host_file.h"
+
 namespace velnaro::smbios {
 
 namespace {
@@ -59,16 +61,12 @@ void SetError(std::string* error, std::string text) {
 }
 
 bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* out, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    SetError(error, path + ": cannot be opened for reading");
+  const platform::HostFile file = platform::ReadWholeHostFile(path, kMaxDumpFileSize);
+  if (!file.ok()) {
+    SetError(error, file.Message(path));
     return false;
   }
-  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    SetError(error, path + ": read error");
-    return false;
-  }
+  out->assign(file.bytes.begin(), file.bytes.end());
   return true;
 }
 

@@ -28,6 +28,11 @@ enum class EntryPointKind : std::uint8_t {
 /// The file offset of the table in the dump-bin layout.
 constexpr std::size_t kDumpTableOffset = 0x20;
 
+/// The largest dump-bin file, and live table file, that is read. Real tables
+/// are a few kilobytes; a 2.x table is at most 65,535 bytes, and a 3.x one
+/// this large is none a machine has.
+constexpr std::size_t kMaxDumpFileSize = 16u << 20;
+
 /// One checked structure, as a view into the table that owns its bytes. Valid
 /// as long as that table lives and is not reloaded.
 struct StructureView {
@@ -81,12 +86,16 @@ class Table {
   bool ParseDump(std::span<const std::uint8_t> file, const std::string& name, std::string* error);
 
   /// Reads a dump-bin file from the host path `path` and parses it. False
-  /// with `*error` naming the file when it cannot be read or does not parse.
+  /// with `*error` naming the file when it does not parse or cannot be read:
+  /// "PATH: is a directory", "is not a regular file" (a FIFO or a device is
+  /// never opened for reading), "is larger than N bytes" (kMaxDumpFileSize),
+  /// "cannot be read: REASON".
   bool LoadDumpFile(const std::string& path, std::string* error);
 
   /// Reads the live tables: `folder`/smbios_entry_point and `folder`/DMI (on
   /// Linux "/sys/firmware/dmi/tables"). False with `*error` naming the file
-  /// when either cannot be read (reading needs root) or does not parse.
+  /// when either cannot be read (reading needs root; the reasons as for
+  /// LoadDumpFile) or does not parse.
   bool LoadLive(const std::string& folder, std::string* error);
 
   /// Parses an entry point and a separate table (the live form: the entry

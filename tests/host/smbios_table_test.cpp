@@ -308,7 +308,7 @@ TEST(DumpFile, MissingFileIsNamed) {
   Table table;
   std::string error;
   EXPECT_FALSE(table.LoadDumpFile("/nonexistent/velnaro/smbios.bin", &error));
-  EXPECT_EQ(error, "/nonexistent/velnaro/smbios.bin: cannot be opened for reading");
+  EXPECT_EQ(error, "/nonexistent/velnaro/smbios.bin: cannot be read: No such file or directory");
 }
 
 TEST(DumpFile, LiveFolderWithoutTablesIsNamed) {
@@ -316,7 +316,7 @@ TEST(DumpFile, LiveFolderWithoutTablesIsNamed) {
   Table table;
   std::string error;
   EXPECT_FALSE(table.LoadLive(dir.path().string(), &error));
-  EXPECT_NE(error.find("smbios_entry_point: cannot be opened"), std::string::npos) << error;
+  EXPECT_NE(error.find("smbios_entry_point: cannot be read"), std::string::npos) << error;
 }
 
 // ---------------------------------------------------------------------------
