@@ -7,8 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "cpu/cpu_names.h"
@@ -125,16 +123,9 @@ void PrintJson(const Shown& s) {
 // Reads a recorded processor; kExitOk, or kExitBadMachine with the file and
 // line that is wrong printed.
 int ReadRecord(const std::string& file, CpuidLeaves& leaves) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    Fail(file + ": cannot be read");
-    return kExitBadMachine;
-  }
-  std::ostringstream text;
-  text << in.rdbuf();
-  CpuidRecordError error;
-  if (!ParseCpuidRecord(text.str(), leaves, error)) {
-    Fail(file + ":" + std::to_string(error.line) + ": " + error.what);
+  std::string message;
+  if (!ReadCpuidRecordFile(file, leaves, message)) {
+    Fail(message);
     return kExitBadMachine;
   }
   return kExitOk;
@@ -145,7 +136,10 @@ int ReadRecord(const std::string& file, CpuidLeaves& leaves) {
 int CheckMachine() {
   std::string error = platform::PrefixError();
   if (error.empty()) error = platform::RegistryLoadError();
-  if (error.empty()) return kExitOk;
+  if (error.empty()) {
+    for (const std::string& note : platform::PrefixNotes(false)) Fail(note);
+    return kExitOk;
+  }
   Fail(error);
   return kExitBadMachine;
 }
@@ -207,11 +201,12 @@ int RunCpu(int argc, char** argv) {
     return kExitUsage;
   }
   if (!prefix.empty()) {
-    std::error_code ec;
-    if (!std::filesystem::is_directory(prefix, ec)) {
-      Fail(prefix + ": no such machine prefix folder");
+    const std::string problem = platform::PrefixFolderProblem(prefix);
+    if (!problem.empty()) {
+      Fail(problem);
       return kExitBadMachine;
     }
+    std::error_code ec;
     platform::SetPrefixRoot(std::filesystem::absolute(prefix, ec).string());
   }
 

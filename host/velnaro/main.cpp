@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/velnaro/commands.h"
+#include "host/velnaro/last_resort.h"
 #include "host/velnaro/session.h"
 
 namespace {
@@ -29,9 +30,7 @@ constexpr const char kUsage[] =
     "Exit status: 0 done, 1 a module answered a failure status, 2 usage,\n"
     "3 the prefix, registry or SMBIOS dump is missing or malformed.\n";
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
   using namespace velnaro::cli;
   std::vector<std::string> args = ArgsOf(argc - 1, argv + 1);
   std::size_t i = 0;
@@ -78,4 +77,10 @@ int main(int argc, char** argv) {
   }
   PrintError("unknown command '" + command + "' (see velnaro --help)");
   return kExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return velnaro::cli::RunCatching([&] { return Main(argc, argv); });
 }

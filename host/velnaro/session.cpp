@@ -85,6 +85,10 @@ int TakeGlobalOption(const std::vector<std::string>& args, std::size_t& i) {
     return 1;
   }
   int r = TakeValue(args, i, "--prefix", Options().prefix);
+  if (r == 1 && Options().prefix.empty()) {
+    PrintError("--prefix needs a folder, not an empty text");
+    return -1;
+  }
   if (r != 0) return r;
   return TakeValue(args, i, "--log", Options().log);
 }
@@ -94,7 +98,12 @@ int TakeSmbiosOption(const std::vector<std::string>& args, std::size_t& i, Smbio
     choice.live = true;
     return 1;
   }
-  return TakeValue(args, i, "--smbios", choice.file);
+  int r = TakeValue(args, i, "--smbios", choice.file);
+  if (r == 1 && choice.file.empty()) {
+    PrintError("--smbios needs a file, not an empty text");
+    return -1;
+  }
+  return r;
 }
 
 int ParseCommandLine(const char* command, const char* usage, const std::vector<std::string>& args,
@@ -218,15 +227,15 @@ std::string Session::PrefixFolder() const {
 }
 
 std::string Session::RegistryFile() const {
-  return platform::PrefixRoot() + "/registry.reg";
+  return platform::PrefixHostPath("registry.reg");
 }
 
 int ApplyPrefix() {
   const GlobalOptions& options = Options();
   if (options.prefix.empty()) return kExitOk;
-  std::error_code ec;
-  if (!fs::is_directory(options.prefix, ec)) {
-    PrintError(options.prefix + ": no such machine prefix folder");
+  std::string problem = platform::PrefixFolderProblem(options.prefix);
+  if (!problem.empty()) {
+    PrintError(problem);
     return kExitBadMachine;
   }
   platform::SetPrefixRoot(Absolute(options.prefix));
@@ -238,22 +247,13 @@ int Session::Start(const SmbiosChoice& smbios, bool needRegistry) {
   int status = ApplyPrefix();
   if (status != kExitOk) return status;
   if (needRegistry) {
-    std::string error = platform::PrefixError();
-    if (!error.empty()) {
-      PrintError(error);
-      return kExitBadMachine;
-    }
-    std::error_code ec;
-    if (!fs::is_regular_file(RegistryFile(), ec)) {
-      PrintError(RegistryFile() + ": missing (the machine's registry)");
-      return kExitBadMachine;
-    }
-    error = platform::RegistryLoadError();
+    std::string error = platform::PrefixRegistryError();
     if (!error.empty()) {
       PrintError(error);
       return kExitBadMachine;
     }
   }
+  for (const std::string& note : platform::PrefixNotes(needRegistry)) PrintError(note);
 
   core_ = platform::LoadLibraryA(core::kCoreFile);
   if (core_ == nullptr) {

@@ -78,7 +78,7 @@ int ParseCommandLine(const char* command, const char* usage, const std::vector<s
                      SmbiosChoice& smbios, const OwnArgument& own = nullptr);
 
 /// Makes --prefix the process's machine prefix (before any module loads).
-/// kExitBadMachine, with a message, when the folder does not exist.
+/// kExitBadMachine, with a message, when it is not a folder that can be read.
 int ApplyPrefix();
 
 /// One run of the tree: the prefix in use, the core module loaded and set
