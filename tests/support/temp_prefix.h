@@ -1,21 +1,39 @@
-// A temporary machine prefix with real files, for tests.
+// The machine a test sets up, written once for both systems. On Linux it is a
+// temporary machine prefix with real files and a real registry.reg. On
+// Windows it is the real registry and drive of the machine the tests run on
+// (a throwaway Wine prefix), and everything the test wrote is taken away
+// again when the object goes.
 #pragma once
 
+#include <memory>
 #include <string>
 
 namespace velnaro::test {
 
-/// Makes a fresh prefix folder (drive_c/ and an empty registry.reg) under
-/// the system's temporary folder, makes it the process's prefix, and removes
-/// it when the object goes (the previous prefix is restored).
+/// Linux: makes a fresh prefix folder (drive_c/ and an empty registry.reg)
+/// under the system's temporary folder, makes it the process's prefix, and
+/// removes it when the object goes (the previous prefix is restored).
+/// Windows: makes a fresh folder for the machine files that are not on a
+/// drive, and undoes every registry key, value and file the test wrote.
+///
+/// Paths are given in the prefix's terms on both systems: "drive_c/qzuty/x.dat"
+/// is C:\qzuty\x.dat, "registry.reg" the registry, "smbios.bin" the SMBIOS
+/// tables the core serves, "firmware.bin" the firmware area, "machine.ini" the
+/// facts only a prefix can choose (on Windows the system's own hold; see
+/// HasMachineIni).
 class TempPrefix {
  public:
   TempPrefix();
   ~TempPrefix();
+
+  /// Whether machine.ini takes effect (Linux); on Windows the version record
+  /// and the code page are the system's, and a test that needs others skips.
+  static bool HasMachineIni();
   TempPrefix(const TempPrefix&) = delete;
   TempPrefix& operator=(const TempPrefix&) = delete;
 
-  /// The host folder of the prefix.
+  /// The host folder of the prefix (Windows: the folder of the machine
+  /// files that are not on a drive).
   const std::string& root() const { return root_; }
   /// Writes a file at `relative` (host separators, e.g. "drive_c/qzuty/x.dat"),
   /// creating its folders; returns the host path.
@@ -28,8 +46,10 @@ class TempPrefix {
   std::string Read(const std::string& relative) const;
 
  private:
+  struct Undo;  // what Windows must take back
   std::string root_;
   std::string saved_;
+  std::unique_ptr<Undo> undo_;
 };
 
 /// The whole content of a host file; empty when it cannot be read.

@@ -1,0 +1,302 @@
+// The test machine on Windows: the real registry and drives of the machine
+// the tests run on (a Wine prefix that each test run makes afresh). What a
+// test writes is recorded and taken back when its TempPrefix goes, so the
+// next test starts from the same machine.
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "tests/support/temp_prefix.h"
+
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+
+namespace velnaro::test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Where the modules' settings name the files a prefix would hold: the core
+// serves the dump its key names, the memory-access library reads the image
+// VELNARO's key names.
+constexpr const char kCoreKey[] = "Software\\Orvanta\\Kelmora\\CMModule\\QKCMCORE";
+constexpr const char kVelnaroKey[] = "Software\\Orvanta\\Kelmora\\CMModule\\VELNARO";
+// The project's own trees, removed before each test in case a test that
+// crashed left something behind.
+constexpr const char* kOwnTrees[] = {"Software\\Orvanta"};
+
+HKEY RootOf(const std::string& name) {
+  std::string upper = name;
+  std::transform(upper.begin(), upper.end(), upper.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  if (upper == "HKEY_LOCAL_MACHINE" || upper == "HKLM") return HKEY_LOCAL_MACHINE;
+  if (upper == "HKEY_CURRENT_USER" || upper == "HKCU") return HKEY_CURRENT_USER;
+  if (upper == "HKEY_CLASSES_ROOT" || upper == "HKCR") return HKEY_CLASSES_ROOT;
+  if (upper == "HKEY_USERS" || upper == "HKU") return HKEY_USERS;
+  if (upper == "HKEY_CURRENT_CONFIG" || upper == "HKCC") return HKEY_CURRENT_CONFIG;
+  return nullptr;
+}
+
+bool KeyExists(HKEY root, const std::string& path) {
+  HKEY key = nullptr;
+  if (::RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  ::RegCloseKey(key);
+  return true;
+}
+
+std::vector<std::string> Components(const std::string& path) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (char c : path) {
+    if (c == '\\') {
+      if (!part.empty()) parts.push_back(part);
+      part.clear();
+    } else {
+      part += c;
+    }
+  }
+  if (!part.empty()) parts.push_back(part);
+  return parts;
+}
+
+void WriteBytes(const std::string& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+  if (!out) throw std::runtime_error(path + ": cannot be written");
+}
+
+// Sets a text value, creating the key.
+void SetText(HKEY root, const char* keyPath, const char* name, const std::string& text) {
+  HKEY key = nullptr;
+  if (::RegCreateKeyExA(root, keyPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+      ERROR_SUCCESS) {
+    throw std::runtime_error(std::string(keyPath) + ": cannot be created");
+  }
+  ::RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                   static_cast<DWORD>(text.size() + 1));
+  ::RegCloseKey(key);
+}
+
+// Runs the system's registry editor on a .reg file and waits for it: the
+// file is imported exactly as the system reads such files.
+void ImportRegFile(const std::string& file) {
+  std::string command = "regedit.exe /S \"" + file + "\"";
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!::CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process)) {
+    throw std::runtime_error("regedit.exe cannot be started");
+  }
+  ::WaitForSingleObject(process.hProcess, INFINITE);
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+}
+
+}  // namespace
+
+/// What a test changed on the machine, in the order to take it back.
+struct TempPrefix::Undo {
+  /// Keys that did not exist before the test (their whole trees go).
+  std::vector<std::pair<HKEY, std::string>> createdKeys;
+  /// Values set in keys that existed before: their old data, or none.
+  struct SavedValue {
+    HKEY root;
+    std::string key;
+    std::string name;
+    bool existed;
+    DWORD type;
+    std::string data;
+  };
+  std::vector<SavedValue> savedValues;
+  /// Files written on the drives, and folders made for them.
+  std::vector<std::string> files;
+  std::vector<std::string> folders;
+
+  // Records what importing `text` will change, before it is imported.
+  void Note(const std::string& text);
+  void Restore();
+};
+
+void TempPrefix::Undo::Note(const std::string& text) {
+  HKEY root = nullptr;
+  std::string keyPath;
+  bool keyExisted = false;
+  std::size_t pos = 0;
+  while (pos <= text.size()) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(pos, end - pos);
+    pos = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > 2 && line.front() == '[' && line.back() == ']') {
+      std::string path = line.substr(1, line.size() - 2);
+      const bool deletion = !path.empty() && path.front() == '-';
+      if (deletion) path.erase(0, 1);
+      std::vector<std::string> parts = Components(path);
+      root = parts.empty() ? nullptr : RootOf(parts.front());
+      keyPath.clear();
+      keyExisted = false;
+      if (root == nullptr) continue;
+      // The first level that does not exist yet is where the test's own
+      // tree begins.
+      std::string sub;
+      bool existing = true;
+      for (std::size_t i = 1; i < parts.size(); ++i) {
+        sub += (sub.empty() ? "" : "\\") + parts[i];
+        if (existing && !KeyExists(root, sub)) {
+          existing = false;
+          if (!deletion) createdKeys.emplace_back(root, sub);
+        }
+      }
+      keyPath = sub;
+      keyExisted = existing && !deletion;
+      continue;
+    }
+    // A value line of a key that existed: keep its old data.
+    if (root == nullptr || !keyExisted || line.empty()) continue;
+    std::string name;
+    if (line[0] == '@') {
+      name.clear();
+    } else if (line[0] == '"') {
+      std::size_t i = 1;
+      for (; i < line.size() && line[i] != '"'; ++i) {
+        if (line[i] == '\\' && i + 1 < line.size()) ++i;
+        name += line[i];
+      }
+    } else {
+      continue;
+    }
+    SavedValue saved{root, keyPath, name, false, 0, std::string()};
+    HKEY key = nullptr;
+    if (::RegOpenKeyExA(root, keyPath.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS) {
+      DWORD size = 0;
+      if (::RegQueryValueExA(key, name.c_str(), nullptr, &saved.type, nullptr, &size) ==
+          ERROR_SUCCESS) {
+        saved.data.resize(size);
+        if (::RegQueryValueExA(key, name.c_str(), nullptr, &saved.type,
+                               reinterpret_cast<BYTE*>(saved.data.data()),
+                               &size) == ERROR_SUCCESS) {
+          saved.existed = true;
+          saved.data.resize(size);
+        }
+      }
+      ::RegCloseKey(key);
+    }
+    savedValues.push_back(std::move(saved));
+  }
+}
+
+void TempPrefix::Undo::Restore() {
+  for (auto it = savedValues.rbegin(); it != savedValues.rend(); ++it) {
+    HKEY key = nullptr;
+    if (::RegOpenKeyExA(it->root, it->key.c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) {
+      continue;
+    }
+    if (it->existed) {
+      ::RegSetValueExA(key, it->name.c_str(), 0, it->type,
+                       reinterpret_cast<const BYTE*>(it->data.data()),
+                       static_cast<DWORD>(it->data.size()));
+    } else {
+      ::RegDeleteValueA(key, it->name.c_str());
+    }
+    ::RegCloseKey(key);
+  }
+  savedValues.clear();
+  for (auto it = createdKeys.rbegin(); it != createdKeys.rend(); ++it) {
+    ::RegDeleteTreeA(it->first, it->second.c_str());
+    ::RegDeleteKeyA(it->first, it->second.c_str());
+  }
+  createdKeys.clear();
+  std::error_code ec;
+  for (auto it = files.rbegin(); it != files.rend(); ++it) fs::remove(*it, ec);
+  files.clear();
+  // The deepest first, so each is empty when its turn comes.
+  std::sort(folders.begin(), folders.end(),
+            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  for (const std::string& folder : folders) fs::remove(folder, ec);
+  folders.clear();
+}
+
+bool TempPrefix::HasMachineIni() {
+  return false;
+}
+
+TempPrefix::TempPrefix() : undo_(std::make_unique<Undo>()) {
+  for (const char* tree : kOwnTrees) ::RegDeleteTreeA(HKEY_LOCAL_MACHINE, tree);
+  for (const char* tree : kOwnTrees) ::RegDeleteKeyA(HKEY_LOCAL_MACHINE, tree);
+  static unsigned counter = 0;
+  fs::path folder = fs::temp_directory_path() / ("velnaro-machine-" +
+                                                 std::to_string(::GetCurrentProcessId()) + "-" +
+                                                 std::to_string(++counter));
+  fs::create_directories(folder);
+  root_ = folder.string();
+}
+
+TempPrefix::~TempPrefix() {
+  undo_->Restore();
+  std::error_code ec;
+  fs::remove_all(root_, ec);
+}
+
+std::string TempPrefix::Write(const std::string& relative, const std::string& content) const {
+  if (relative == "registry.reg") {
+    // The whole registry of a prefix: what the test wrote before goes first,
+    // as a new registry.reg would replace it.
+    undo_->Restore();
+    undo_->Note(content);
+    const std::string file = (fs::path(root_) / "registry.reg").string();
+    WriteBytes(file, content);
+    ImportRegFile(file);
+    return file;
+  }
+  if (relative.size() > 7 && relative.compare(0, 6, "drive_") == 0 && relative[7] == '/') {
+    std::string path = std::string(1, static_cast<char>(std::toupper(relative[6]))) + ":\\";
+    for (char c : relative.substr(8)) path += c == '/' ? '\\' : c;
+    fs::path parent = fs::path(path).parent_path();
+    for (fs::path p = parent; !p.empty() && !fs::exists(p) && p != p.root_path();
+         p = p.parent_path()) {
+      undo_->folders.push_back(p.string());
+    }
+    fs::create_directories(parent);
+    WriteBytes(path, content);
+    undo_->files.push_back(path);
+    return path;
+  }
+  fs::path p = fs::path(root_) / relative;
+  fs::create_directories(p.parent_path());
+  WriteBytes(p.string(), content);
+  if (relative == "smbios.bin" || relative == "firmware.bin") {
+    const bool smbios = relative == "smbios.bin";
+    const char* key = smbios ? kCoreKey : kVelnaroKey;
+    if (!KeyExists(HKEY_LOCAL_MACHINE, key)) undo_->createdKeys.emplace_back(HKEY_LOCAL_MACHINE, key);
+    SetText(HKEY_LOCAL_MACHINE, key, smbios ? "SmbiosDump" : "FirmwareImage", p.string());
+  }
+  return p.string();
+}
+
+void TempPrefix::WriteRegistry(const std::string& body) const {
+  Write("registry.reg", "Windows Registry Editor Version 5.00\r\n\r\n" + body);
+}
+
+void TempPrefix::WriteMachineIni(const std::string& content) const {
+  // Nothing reads it on Windows: the system's own facts hold.
+  Write("machine.ini", content);
+}
+
+std::string TempPrefix::Read(const std::string& relative) const {
+  if (relative.size() > 7 && relative.compare(0, 6, "drive_") == 0 && relative[7] == '/') {
+    std::string path = std::string(1, static_cast<char>(std::toupper(relative[6]))) + ":\\";
+    for (char c : relative.substr(8)) path += c == '/' ? '\\' : c;
+    return ReadHostFile(path);
+  }
+  return ReadHostFile((fs::path(root_) / relative).string());
+}
+
+}  // namespace velnaro::test
