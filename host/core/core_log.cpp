@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/prefix.h"
+#include "platform/machine.h"
 #include "runtime/log.h"
 
 namespace velnaro::core {
@@ -16,21 +16,6 @@ namespace {
 // The longest line written, line end included, as WriteLogFile writes it.
 constexpr std::size_t kMaxLine = 1023;
 
-// Whether `path` is `folder` or lies below it, both taken as the system
-// resolves them (links followed as far as they exist).
-bool IsInside(const fs::path& path, const fs::path& folder) {
-  std::error_code ec;
-  fs::path p = fs::weakly_canonical(fs::absolute(path, ec), ec);
-  fs::path f = fs::weakly_canonical(fs::absolute(folder, ec), ec);
-  if (f.empty()) return false;
-  auto pi = p.begin();
-  for (auto fi = f.begin(); fi != f.end(); ++fi, ++pi) {
-    if (fi->empty()) continue;  // a trailing separator
-    if (pi == p.end() || *pi != *fi) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 CoreLog::~CoreLog() {
@@ -38,12 +23,9 @@ CoreLog::~CoreLog() {
 }
 
 std::string CoreLog::DefaultPath() {
-  const char* state = std::getenv("XDG_STATE_HOME");
-  if (state != nullptr && state[0] == '/') return std::string(state) + "/velnaro/velnaro.log";
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] != '\0')
-    return std::string(home) + "/.local/state/velnaro/velnaro.log";
-  return std::string();
+  std::string folder = platform::DefaultLogFolder(nullptr);
+  if (folder.empty()) return std::string();
+  return (fs::path(folder) / "velnaro.log").string();
 }
 
 bool CoreLog::Open(const std::string& hostPath, std::string* error) {
@@ -54,10 +36,10 @@ bool CoreLog::Open(const std::string& hostPath, std::string* error) {
 bool CoreLog::OpenLocked(const std::string& hostPath, std::string* error) {
   std::string path = hostPath.empty() ? DefaultPath() : hostPath;
   if (path.empty()) {
-    if (error) *error = "no log file: neither XDG_STATE_HOME nor HOME is set";
+    if (error) platform::DefaultLogFolder(error);
     return false;
   }
-  if (IsInside(path, platform::DefaultPrefixRoot())) {
+  if (platform::IsProtectedMachinePath(path)) {
     if (error) *error = path + ": inside the embedded default machine, which is never written";
     return false;
   }

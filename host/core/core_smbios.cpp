@@ -1,11 +1,34 @@
 #include "host/core/core_smbios.h"
 
-#include <algorithm>
-#include <cctype>
+#include <cstdint>
+#include <vector>
 
-#include "platform/prefix.h"
+#include "platform/machine.h"
 
 namespace velnaro::core {
+
+namespace {
+
+// A system that gives the table with its version only (Windows) has no entry
+// point to check: make the 24-byte SMBIOS 3 one that announces exactly that
+// table, so the table goes through the same checks as every other source.
+std::vector<std::uint8_t> EntryPointFor(const platform::LiveSmbios& live) {
+  std::vector<std::uint8_t> entry(24, 0);
+  const char anchor[] = "_SM3_";
+  for (int i = 0; i < 5; ++i) entry[i] = static_cast<std::uint8_t>(anchor[i]);
+  entry[6] = 24;
+  entry[7] = live.major;
+  entry[8] = live.minor;
+  entry[10] = 1;  // entry point revision 1
+  const std::uint32_t size = static_cast<std::uint32_t>(live.table.size());
+  for (int i = 0; i < 4; ++i) entry[12 + i] = static_cast<std::uint8_t>(size >> (8 * i));
+  std::uint8_t sum = 0;
+  for (std::uint8_t b : entry) sum = static_cast<std::uint8_t>(sum + b);
+  entry[5] = static_cast<std::uint8_t>(0x100 - sum);
+  return entry;
+}
+
+}  // namespace
 
 void CoreSmbios::SetSource(SmbiosSourceKind kind, const std::string& where) {
   kind_ = kind;
@@ -23,26 +46,24 @@ const smbios::Table* CoreSmbios::Get() {
   SmbiosSourceKind kind = kind_;
   std::string where = where_;
   if (kind == SmbiosSourceKind::kPrefix) {
-    std::string prefixError = platform::PrefixError();
-    if (!prefixError.empty()) {
-      error_ = prefixError;
+    std::string machineError = platform::MachineError(false);
+    if (!machineError.empty()) {
+      error_ = machineError;
       return nullptr;
     }
-    // The layer has checked that Source is "file" or "live", in any case.
-    std::string source = platform::MachineSetting("Smbios", "Source", "file");
-    std::transform(source.begin(), source.end(), source.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (source == "live") {
-      kind = SmbiosSourceKind::kLive;
-      where.clear();
-    } else {
-      kind = SmbiosSourceKind::kFile;
-      where = platform::PrefixRoot() + "/smbios.bin";
-    }
+    platform::SmbiosSource source = platform::MachineSmbiosSource();
+    kind = source.live ? SmbiosSourceKind::kLive : SmbiosSourceKind::kFile;
+    where = source.live ? std::string() : source.dumpFile;
   }
   if (kind == SmbiosSourceKind::kLive) {
     source_name_ = where.empty() ? kLiveFolder : where;
-    loaded_ = table_.LoadLive(source_name_, &error_);
+    platform::LiveSmbios live;
+    loaded_ = platform::ReadLiveSmbios(where, live, &error_);
+    if (loaded_) {
+      source_name_ = live.source;
+      if (live.entryPoint.empty()) live.entryPoint = EntryPointFor(live);
+      loaded_ = table_.ParseEntryAndTable(live.entryPoint, live.table, source_name_, &error_);
+    }
   } else {
     source_name_ = where;
     loaded_ = table_.LoadDumpFile(where, &error_);

@@ -1,0 +1,117 @@
+// On Linux the machine is a prefix folder: what the program needs to know of
+// it, in the terms of platform/machine.h.
+#include "platform/machine.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/host_file.h"
+#include "platform/posix/internal.h"
+#include "platform/prefix.h"
+#include "platform/registry.h"
+
+namespace platform {
+namespace {
+
+// The kernel's copy of the tables; reading it needs root.
+constexpr const char kKernelTables[] = "/sys/firmware/dmi/tables";
+// Bounds of what a table file may hold: an entry point is at most 32 bytes,
+// and an SMBIOS 3 table at most 4 GiB in theory but far below 16 MiB on any
+// real machine.
+constexpr std::size_t kMaxEntryPoint = 4096;
+constexpr std::size_t kMaxTable = 16u << 20;
+
+// Whether `path` is `folder` or lies below it, both taken as the system
+// resolves them (links followed as far as they exist), so that no spelling
+// of a path reaches into the folder unnoticed.
+bool IsInside(const std::string& path, const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path p = fs::weakly_canonical(fs::absolute(path, ec), ec);
+  fs::path f = fs::weakly_canonical(fs::absolute(folder, ec), ec);
+  if (f.empty()) return false;
+  auto pi = p.begin();
+  for (auto fi = f.begin(); fi != f.end(); ++fi, ++pi) {
+    if (fi->empty()) continue;  // a trailing separator
+    if (pi == p.end() || *pi != *fi) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool MachineIsSelectable() { return true; }
+
+bool SelectMachine(const std::string& where, std::string* error) {
+  if (where.empty()) {
+    SetPrefixRoot(std::string());
+    return true;
+  }
+  struct stat st {};
+  if (::stat(where.c_str(), &st) != 0) {
+    if (error != nullptr) *error = where + ": no such machine prefix folder";
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    if (error != nullptr) *error = where + ": is not a folder (a machine prefix is a folder)";
+    return false;
+  }
+  SetPrefixRoot(where);
+  return true;
+}
+
+std::string MachineName() { return PrefixRoot(); }
+
+std::string MachineError(bool needRegistry) {
+  std::string error = PrefixError();
+  if (!error.empty() || !needRegistry) return error;
+  return RegistryLoadError();
+}
+
+SmbiosSource MachineSmbiosSource() {
+  SmbiosSource source;
+  // machine.ini has been checked to say "file" or "live", in any case.
+  source.live = posix::EqualsNoCase(MachineSetting("Smbios", "Source", "file"), "live");
+  if (!source.live) source.dumpFile = posix::PrefixFile("smbios.bin");
+  return source;
+}
+
+bool ReadLiveSmbios(const std::string& where, LiveSmbios& out, std::string* error) {
+  out = LiveSmbios();
+  const std::string folder = where.empty() ? std::string(kKernelTables) : where;
+  const std::string entryPath = folder + "/smbios_entry_point";
+  const std::string tablePath = folder + "/DMI";
+  HostFile entry = ReadWholeHostFile(entryPath, kMaxEntryPoint);
+  if (!entry.ok()) {
+    if (error != nullptr) *error = entry.Message(entryPath);
+    return false;
+  }
+  HostFile table = ReadWholeHostFile(tablePath, kMaxTable);
+  if (!table.ok()) {
+    if (error != nullptr) *error = table.Message(tablePath);
+    return false;
+  }
+  out.entryPoint.assign(entry.bytes.begin(), entry.bytes.end());
+  out.table.assign(table.bytes.begin(), table.bytes.end());
+  out.source = tablePath;
+  return true;
+}
+
+std::string DefaultLogFolder(std::string* why) {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (state != nullptr && state[0] == '/') return std::string(state) + "/velnaro";
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] != '\0') return std::string(home) + "/.local/state/velnaro";
+  if (why != nullptr) *why = "no log file: neither XDG_STATE_HOME nor HOME is set";
+  return std::string();
+}
+
+bool IsProtectedMachinePath(const std::string& path) {
+  return IsInside(path, DefaultPrefixRoot());
+}
+
+}  // namespace platform
