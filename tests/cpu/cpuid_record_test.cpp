@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "tests/support/special_files.h"
+#include "tests/support/temp_prefix.h"
+
 namespace velnaro {
 namespace {
 
@@ -76,6 +81,83 @@ TEST(CpuidRecord, FormatReadsBack) {
   CpuidRecordError error;
   ASSERT_TRUE(ParseCpuidRecord(text, again, error));
   EXPECT_EQ(again.leaves, leaves.leaves);
+}
+
+TEST(CpuidRecord, TextThatRecordsNoProcessorIsAnError) {
+  struct Case {
+    const char* what;
+    std::string text;
+    int line;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"empty", "", 0, "no CPUID leaf line"},
+      {"only other lines", "# notes\nOrigin: by hand\n", 0, "no CPUID leaf line"},
+      // The start of an ELF file: binary, whatever lines it seems to hold.
+      {"binary",
+       std::string("\x7f"
+                   "ELF\x01\x01\x01\0\0\0\nCPUID 0: 1-2-3-4\n",
+                   28),
+       1, "a NUL byte"},
+      {"a NUL after good lines", std::string("CPUID 0: 1-2-3-4\n# x\0y\n", 23), 2, "a NUL byte"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CpuidLeaves leaves;
+    leaves.leaves[7] = {7, 7, 7, 7};
+    CpuidRecordError error;
+    EXPECT_FALSE(ParseCpuidRecord(c.text, leaves, error));
+    EXPECT_EQ(error.line, c.line);
+    EXPECT_NE(error.what.find(c.message), std::string::npos) << error.what;
+    EXPECT_EQ(leaves.leaves.size(), 1u) << "the caller's record stays";
+  }
+}
+
+// The record file as the program reads it: only a regular text file of a
+// sensible size, and every refusal names the file.
+TEST(CpuidRecordFile, RefusesWhatIsNoRecordNamingTheFile) {
+  if (test::EndlessDevice().empty() || test::UnreadableFile().empty()) {
+    GTEST_SKIP() << "this system has no FIFOs and devices to put in a file's place";
+  }
+  test::TempPrefix dir;
+  const std::string good = dir.Write("good.txt", "CPUID 0: 1-756E6547-6C65746E-49656E69\n");
+  const std::string fifo = dir.root() + "/fifo.txt";
+  ASSERT_TRUE(test::MakeFifo(fifo));
+  const std::string zero = dir.root() + "/zero.txt";
+  ASSERT_TRUE(test::MakeLink(test::EndlessDevice(), zero));
+  const std::string junk = dir.Write("junk.bin", std::string("\x7f"
+                                                             "ELF\x01\x01\x01\0\0",
+                                                             9));
+  const std::string big = dir.Write("big.txt", std::string(kMaxCpuidRecordFile + 1, '#'));
+  const std::string none = dir.Write("none.txt", "just words\n");
+  struct Case {
+    std::string path;
+    std::string message;  // the whole message
+  };
+  const Case cases[] = {
+      {dir.root(), dir.root() + ": is a directory"},
+      {fifo, fifo + ": is not a regular file"},
+      {zero, zero + ": is not a regular file"},
+      {test::UnreadableFile(),
+       test::UnreadableFile() + ": cannot be read: " + test::UnreadableFileReason()},
+      {big, big + ": is larger than 1048576 bytes"},
+      {dir.root() + "/missing.txt",
+       dir.root() + "/missing.txt: cannot be read: No such file or directory"},
+      {junk, junk + ":1: a NUL byte: this is not a text record of CPUID leaves"},
+      {none, none + ": no CPUID leaf line (want 'CPUID LEAF: EAX-EBX-ECX-EDX' in hexadecimal)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    CpuidLeaves leaves;
+    std::string message;
+    EXPECT_FALSE(ReadCpuidRecordFile(c.path, leaves, message));
+    EXPECT_EQ(message, c.message);
+    EXPECT_TRUE(leaves.leaves.empty());
+  }
+  CpuidLeaves leaves;
+  std::string message;
+  ASSERT_TRUE(ReadCpuidRecordFile(good, leaves, message)) << message;
+  EXPECT_EQ(leaves.Leaf(0).ebx, 0x756E6547u);
 }
 
 }  // namespace

@@ -1,0 +1,295 @@
+// The velnaro program given files and command lines a careless or hostile
+// user might give it: folders, FIFOs and devices where files belong, files of
+// the wrong size, empty option values. Each run must end (a hang would wait
+// for ever: every run has a time limit and a hang shows as exit 124), and
+// each refusal must name the file and say what is wrong with it.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/host/program_runner.h"
+#include "tests/host/test_machine.h"
+#include "tests/support/special_files.h"
+#include "tests/support/temp_prefix.h"
+
+namespace velnaro {
+namespace {
+
+using test::LineValue;
+using test::ProgramResult;
+using test::TempPrefix;
+using ::testing::HasSubstr;
+using ::testing::Not;
+namespace fs = std::filesystem;
+
+const std::string kProgram = std::string(VELNARO_BIN_DIR) + "/velnaro";
+
+// More than any run here needs, far less than the test's own time limit.
+constexpr const char* kTimeLimitSeconds = "60";
+constexpr int kTimedOut = 124;
+
+// What can be put in a file's place.
+enum class Stand { kFolder, kFifo, kEndlessDevice, kUnreadable };
+
+class HostileInputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (test::EndlessDevice().empty() || test::UnreadableFile().empty()) {
+      GTEST_SKIP() << "this system has no FIFOs and devices to put in a file's place";
+    }
+  }
+
+  // Runs the program with a time limit.
+  ProgramResult Run(const std::vector<std::string>& args) {
+    std::vector<std::string> limited = {kTimeLimitSeconds, kProgram};
+    limited.insert(limited.end(), args.begin(), args.end());
+    return test::RunProgram("timeout", limited, scratch_.root() + "/run");
+  }
+
+  // Puts `what` at the host path `path`, in place of what was there.
+  static void Put(Stand what, const std::string& path) {
+    fs::create_directories(fs::path(path).parent_path());
+    fs::remove_all(path);
+    bool made = false;
+    switch (what) {
+      case Stand::kFolder:
+        made = fs::create_directory(path);
+        break;
+      case Stand::kFifo:
+        made = test::MakeFifo(path);
+        break;
+      case Stand::kEndlessDevice:
+        made = test::MakeLink(test::EndlessDevice(), path);
+        break;
+      case Stand::kUnreadable:
+        made = test::MakeLink(test::UnreadableFile(), path);
+        break;
+    }
+    ASSERT_TRUE(made) << path;
+  }
+
+  // A machine that identifies without a word on standard error: registry,
+  // SMBIOS table, machine.ini and a firmware area without a record.
+  static void MakeQuietMachine(const TempPrefix& machine) {
+    test::MakeMachine(machine);
+    machine.Write("machine.ini", "[System]\r\nCodePage=1252\r\n");
+    machine.Write("firmware.bin", std::string(0x10000, '\xFF'));
+  }
+
+  TempPrefix scratch_;  // state folder, outputs
+};
+
+// The machine's own files in the wrong form: the prefix is malformed, exit 3,
+// and the message names the file and says what it is.
+TEST_F(HostileInputTest, AMachineFileInTheWrongFormIsRefusedNamingIt) {
+  struct Case {
+    const char* file;
+    Stand what;
+    const char* problem;
+  };
+  const std::string unreadable = "cannot be read: " + test::UnreadableFileReason();
+  const Case cases[] = {
+      {"smbios.bin", Stand::kFolder, "is a directory"},
+      {"smbios.bin", Stand::kFifo, "is not a regular file"},
+      {"smbios.bin", Stand::kEndlessDevice, "is not a regular file"},
+      {"smbios.bin", Stand::kUnreadable, unreadable.c_str()},
+      {"machine.ini", Stand::kFolder, "is a directory"},
+      {"machine.ini", Stand::kFifo, "is not a regular file"},
+      {"machine.ini", Stand::kEndlessDevice, "is not a regular file"},
+      {"firmware.bin", Stand::kFolder, "is a directory"},
+      {"firmware.bin", Stand::kFifo, "is not a regular file"},
+      {"firmware.bin", Stand::kEndlessDevice, "is not a regular file"},
+      {"firmware.bin", Stand::kUnreadable, unreadable.c_str()},
+      {"registry.reg", Stand::kFolder, "is a directory"},
+      {"registry.reg", Stand::kFifo, "is not a regular file"},
+      {"registry.reg", Stand::kEndlessDevice, "is not a regular file"},
+      {"registry.reg", Stand::kUnreadable, unreadable.c_str()},
+  };
+  // The commands that read each file: the tables are read only by those that
+  // ask for them; machine.ini and firmware.bin make every command refuse.
+  const std::map<std::string, std::vector<std::string>> readers = {
+      {"smbios.bin", {"identify", "smbios"}},
+      {"machine.ini", {"identify", "tree", "smbios", "cpu"}},
+      {"firmware.bin", {"identify", "tree", "smbios"}},
+      {"registry.reg", {"identify", "tree", "cpu"}},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& command : readers.at(c.file)) {
+      TempPrefix machine;
+      MakeQuietMachine(machine);
+      const std::string path = machine.root() + "/" + c.file;
+      Put(c.what, path);
+      ProgramResult r = Run({"--prefix", machine.root(), command});
+      SCOPED_TRACE(command + ", " + c.file + ": " + r.err);
+      EXPECT_EQ(r.exitCode, 3);
+      EXPECT_THAT(r.err, HasSubstr(path + ": " + c.problem));
+      EXPECT_THAT(r.err, Not(HasSubstr("missing")));
+      EXPECT_TRUE(r.out.empty());
+    }
+  }
+}
+
+TEST_F(HostileInputTest, AFirmwareFileOfAnotherSizeIsRefused) {
+  for (std::size_t size : {std::size_t{0}, std::size_t{100}, std::size_t{0x10001}}) {
+    TempPrefix machine;
+    MakeQuietMachine(machine);
+    const std::string path = machine.Write("firmware.bin", std::string(size, '\0'));
+    ProgramResult r = Run({"--prefix", machine.root(), "identify"});
+    SCOPED_TRACE(std::to_string(size) + " bytes: " + r.err);
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_THAT(r.err, HasSubstr(path + ": is "));
+    EXPECT_THAT(r.err, HasSubstr("65536"));
+  }
+}
+
+// The maker's files are read by the module as the system would open them: one
+// that no disk holds cannot be opened, so the machine simply lacks it.
+TEST_F(HostileInputTest, TheMakersFilesInTheWrongFormAreFilesTheMachineLacks) {
+  for (const char* name : {"modname.dat", "hdid.dat", "model.hvx"}) {
+    for (Stand what : {Stand::kFifo, Stand::kEndlessDevice, Stand::kFolder}) {
+      TempPrefix machine;
+      MakeQuietMachine(machine);
+      Put(what, machine.root() + "/drive_c/qzuty/" + name);
+      ProgramResult r = Run({"--prefix", machine.root(), "identify"});
+      SCOPED_TRACE(std::string(name) + ": " + r.err);
+      EXPECT_EQ(r.exitCode, 0);
+      EXPECT_EQ(LineValue(r.out, "Name found:"), "no");
+      EXPECT_EQ(LineValue(r.out, "Serial number:"), "SER-0042");
+    }
+  }
+}
+
+TEST_F(HostileInputTest, AnSmbiosFileInTheWrongFormIsRefusedNamingIt) {
+  const std::string fifo = scratch_.root() + "/dump.fifo";
+  Put(Stand::kFifo, fifo);
+  const std::string unreadable = "cannot be read: " + test::UnreadableFileReason();
+  struct Case {
+    std::string file;
+    std::string problem;
+  };
+  const Case cases[] = {
+      {scratch_.root(), "is a directory"},
+      {fifo, "is not a regular file"},
+      {test::EndlessDevice(), "is not a regular file"},
+      {test::UnreadableFile(), unreadable},
+  };
+  TempPrefix machine;
+  MakeQuietMachine(machine);
+  for (const Case& c : cases) {
+    for (const char* command : {"smbios", "identify"}) {
+      ProgramResult r = Run({"--prefix", machine.root(), command, "--smbios", c.file});
+      SCOPED_TRACE(std::string(command) + " --smbios " + c.file + ": " + r.err);
+      EXPECT_EQ(r.exitCode, 3);
+      EXPECT_THAT(r.err, HasSubstr(c.file + ": " + c.problem));
+    }
+  }
+}
+
+TEST_F(HostileInputTest, ACpuidFileThatIsNoRecordIsRefusedNamingIt) {
+  const std::string fifo = scratch_.root() + "/leaves.fifo";
+  Put(Stand::kFifo, fifo);
+  // The start of an executable: binary junk with a line end in it.
+  const std::string junk =
+      scratch_.Write("junk.bin", std::string("\x7f"
+                                             "ELF\x01\x01\x01\0\0\0\0\n\x02\0\x03\0",
+                                             16));
+  const std::string words = scratch_.Write("words.txt", "Vendor: Unknown\n");
+  struct Case {
+    std::string file;
+    std::string message;
+  };
+  const Case cases[] = {
+      {scratch_.root(), scratch_.root() + ": is a directory"},
+      {fifo, fifo + ": is not a regular file"},
+      {test::EndlessDevice(), test::EndlessDevice() + ": is not a regular file"},
+      {junk, junk + ":1: a NUL byte"},
+      {words, words + ": no CPUID leaf line"},
+  };
+  TempPrefix machine;
+  MakeQuietMachine(machine);
+  for (const Case& c : cases) {
+    ProgramResult r = Run({"--prefix", machine.root(), "cpu", "--cpuid", c.file});
+    SCOPED_TRACE(c.file + ": " + r.err);
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_THAT(r.err, HasSubstr(c.message));
+    EXPECT_TRUE(r.out.empty()) << "no 'Vendor: Unknown' for a file that is no record";
+  }
+}
+
+TEST_F(HostileInputTest, ThePrefixOptionSaysWhatIsWrongWithTheFolder) {
+  TempPrefix machine;
+  MakeQuietMachine(machine);
+  const std::string file = machine.root() + "/smbios.bin";
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string message;
+    std::string never;  // what the message must not say
+  };
+  const Case cases[] = {
+      {{"--prefix", file, "identify"}, 3, file + ": is not a folder", "no such"},
+      {{"--prefix", file, "cpu"}, 3, file + ": is not a folder", "no such"},
+      {{"--prefix", machine.root() + "/none", "identify"},
+       3,
+       machine.root() + "/none: no such machine prefix folder",
+       ""},
+      // The root folder is a folder, but no machine: its registry is named
+      // with one separator.
+      {{"--prefix", "/", "identify"}, 3, "velnaro: /registry.reg: missing", "//"},
+      {{"--prefix", "", "identify"}, 2, "--prefix needs a folder", ""},
+      {{"--prefix=", "tree"}, 2, "--prefix needs a folder", ""},
+      {{"cpu", "--prefix", ""}, 2, "--prefix needs a folder", ""},
+      {{"identify", "--smbios", ""}, 2, "--smbios needs a file", ""},
+      {{"smbios", "--smbios="}, 2, "--smbios needs a file", ""},
+  };
+  for (const Case& c : cases) {
+    ProgramResult r = Run(c.args);
+    SCOPED_TRACE(c.args[0] + " " + c.args[1] + ": " + r.err);
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    EXPECT_THAT(r.err, HasSubstr(c.message));
+    if (!c.never.empty()) {
+      EXPECT_THAT(r.err, Not(HasSubstr(c.never)));
+    }
+  }
+}
+
+// What a prefix may lack: said once on standard error, and the run goes on.
+TEST_F(HostileInputTest, AMissingMachineIniOrFirmwareFileIsNotedOnce) {
+  struct Case {
+    const char* missing;
+    const char* note;
+  };
+  const Case cases[] = {
+      {"machine.ini", "machine.ini: missing; the defaults apply: "},
+      {"firmware.bin", "firmware.bin: missing; the machine has no firmware area"},
+  };
+  for (const Case& c : cases) {
+    TempPrefix machine;
+    MakeQuietMachine(machine);
+    fs::remove(machine.root() + "/" + c.missing);
+    ProgramResult r = Run({"--prefix", machine.root(), "identify"});
+    SCOPED_TRACE(std::string(c.missing) + ": " + r.err);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(LineValue(r.out, "Serial number:"), "SER-0042");
+    const std::string note = "velnaro: " + machine.root() + "/" + c.note;
+    const std::size_t at = r.err.find(note);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(r.err.find(note, at + 1), std::string::npos) << "said once";
+  }
+  TempPrefix machine;
+  MakeQuietMachine(machine);
+  fs::remove(machine.root() + "/machine.ini");
+  ProgramResult r = Run({"--prefix", machine.root(), "identify"});
+  EXPECT_THAT(r.err, HasSubstr("code page 1252"));
+  ProgramResult quiet = Run({"--prefix", machine.root(), "smbios"});
+  EXPECT_EQ(quiet.exitCode, 0);
+  EXPECT_THAT(quiet.err, Not(HasSubstr("firmware.bin"))) << "the tables need no firmware area";
+}
+
+}  // namespace
+}  // namespace velnaro
