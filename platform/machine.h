@@ -18,7 +18,8 @@ bool MachineIsSelectable();
 /// Makes the machine at `where` (on Linux the host path of a prefix folder)
 /// the one served for the rest of the process; an empty text goes back to the
 /// default. Call it before any module loads. FALSE with `*error` naming the
-/// path and the fault ("is not a folder", "no such folder") when it cannot,
+/// path and the fault ("is not a folder", "no such machine prefix folder",
+/// "cannot be read: REASON") when it cannot,
 /// and always on Windows.
 bool SelectMachine(const std::string& where, std::string* error);
 
@@ -27,10 +28,18 @@ bool SelectMachine(const std::string& where, std::string* error);
 std::string MachineName();
 
 /// Why the machine cannot serve, naming the file and the fault (a missing or
-/// unreadable prefix folder, a malformed machine.ini, with `needRegistry` a
-/// missing or malformed registry); empty when it can. Always empty on Windows,
+/// unreadable prefix folder, a machine.ini or firmware.bin that is there but
+/// is no regular file, cannot be read or is malformed, with `needRegistry` a
+/// registry.reg that is missing, cannot be read or is malformed); empty when
+/// it can. Always empty on Windows,
 /// whose registry is the system's.
 std::string MachineError(bool needRegistry);
+
+/// What the machine lacks but can do without, one note each naming the file
+/// and what stands in its place (on Linux a missing machine.ini, and with
+/// `withFirmware` a missing firmware.bin); empty when there is nothing to say
+/// or MachineError(false) is not empty. Always empty on Windows.
+std::vector<std::string> MachineNotes(bool withFirmware);
 
 /// Where the machine's SMBIOS tables come from when nobody names a dump: a
 /// dump file in the layout dmidecode --dump-bin writes (on Linux the prefix's

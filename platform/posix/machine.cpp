@@ -2,8 +2,6 @@
 // it, in the terms of platform/machine.h.
 #include "platform/machine.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -44,32 +42,34 @@ bool IsInside(const std::string& path, const std::string& folder) {
 
 }  // namespace
 
-bool MachineIsSelectable() { return true; }
+bool MachineIsSelectable() {
+  return true;
+}
 
 bool SelectMachine(const std::string& where, std::string* error) {
   if (where.empty()) {
     SetPrefixRoot(std::string());
     return true;
   }
-  struct stat st {};
-  if (::stat(where.c_str(), &st) != 0) {
-    if (error != nullptr) *error = where + ": no such machine prefix folder";
-    return false;
-  }
-  if (!S_ISDIR(st.st_mode)) {
-    if (error != nullptr) *error = where + ": is not a folder (a machine prefix is a folder)";
+  std::string problem = PrefixFolderProblem(where);
+  if (!problem.empty()) {
+    if (error != nullptr) *error = std::move(problem);
     return false;
   }
   SetPrefixRoot(where);
   return true;
 }
 
-std::string MachineName() { return PrefixRoot(); }
+std::string MachineName() {
+  return PrefixRoot();
+}
 
 std::string MachineError(bool needRegistry) {
-  std::string error = PrefixError();
-  if (!error.empty() || !needRegistry) return error;
-  return RegistryLoadError();
+  return needRegistry ? PrefixRegistryError() : PrefixError();
+}
+
+std::vector<std::string> MachineNotes(bool withFirmware) {
+  return PrefixNotes(withFirmware);
 }
 
 SmbiosSource MachineSmbiosSource() {

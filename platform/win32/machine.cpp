@@ -31,7 +31,9 @@ std::string SystemText(::DWORD code) {
 
 }  // namespace
 
-bool MachineIsSelectable() { return false; }
+bool MachineIsSelectable() {
+  return false;
+}
 
 bool SelectMachine(const std::string& where, std::string* error) {
   if (where.empty()) return true;
@@ -39,9 +41,17 @@ bool SelectMachine(const std::string& where, std::string* error) {
   return false;
 }
 
-std::string MachineName() { return "this machine"; }
+std::string MachineName() {
+  return "this machine";
+}
 
-std::string MachineError(bool) { return std::string(); }
+std::string MachineError(bool) {
+  return std::string();
+}
+
+std::vector<std::string> MachineNotes(bool) {
+  return {};
+}
 
 SmbiosSource MachineSmbiosSource() {
   SmbiosSource source;
@@ -119,6 +129,8 @@ std::string DefaultLogFolder(std::string* why) {
   return std::string(folder, length) + "\\velnaro";
 }
 
-bool IsProtectedMachinePath(const std::string&) { return false; }
+bool IsProtectedMachinePath(const std::string&) {
+  return false;
+}
 
 }  // namespace platform
