@@ -1,6 +1,7 @@
 #include "host/core/core_smbios.h"
 
 #include <cstdint>
+#include <exception>
 #include <vector>
 
 #include "platform/machine.h"
@@ -55,18 +56,26 @@ const smbios::Table* CoreSmbios::Get() {
     kind = source.live ? SmbiosSourceKind::kLive : SmbiosSourceKind::kFile;
     where = source.live ? std::string() : source.dumpFile;
   }
-  if (kind == SmbiosSourceKind::kLive) {
-    source_name_ = where.empty() ? kLiveFolder : where;
-    platform::LiveSmbios live;
-    loaded_ = platform::ReadLiveSmbios(where, live, &error_);
-    if (loaded_) {
-      source_name_ = live.source;
-      if (live.entryPoint.empty()) live.entryPoint = EntryPointFor(live);
-      loaded_ = table_.ParseEntryAndTable(live.entryPoint, live.table, source_name_, &error_);
+  // The answer goes back through the core's SendCommand, which no exception
+  // may leave: one the loading still raises (memory running short) is a
+  // failed load.
+  try {
+    if (kind == SmbiosSourceKind::kLive) {
+      source_name_ = where.empty() ? kLiveFolder : where;
+      platform::LiveSmbios live;
+      loaded_ = platform::ReadLiveSmbios(where, live, &error_);
+      if (loaded_) {
+        source_name_ = live.source;
+        if (live.entryPoint.empty()) live.entryPoint = EntryPointFor(live);
+        loaded_ = table_.ParseEntryAndTable(live.entryPoint, live.table, source_name_, &error_);
+      }
+    } else {
+      source_name_ = where;
+      loaded_ = table_.LoadDumpFile(where, &error_);
     }
-  } else {
-    source_name_ = where;
-    loaded_ = table_.LoadDumpFile(where, &error_);
+  } catch (const std::exception& e) {
+    loaded_ = false;
+    error_ = source_name_ + ": cannot be read: " + e.what();
   }
   if (!loaded_) {
     table_.Clear();
