@@ -118,10 +118,21 @@ struct TempPrefix::Undo {
   /// Files written on the drives, and folders made for them.
   std::vector<std::string> files;
   std::vector<std::string> folders;
+  /// What stood at the top of the places a test may add to (the root of C:,
+  /// the roots and Software keys of the machine and the user) before it ran:
+  /// whatever else is there afterwards, the test or the code it ran made.
+  std::vector<std::string> driveRoot;
+  std::vector<std::pair<HKEY, std::string>> keyParents;
+  std::vector<std::vector<std::string>> keyChildren;
+
+  void Snapshot();
+  void SnapshotRegistry();
 
   // Records what importing `text` will change, before it is imported.
   void Note(const std::string& text);
   void Restore();
+  void RestoreRegistry();
+  void RestoreFiles();
 };
 
 void TempPrefix::Undo::Note(const std::string& text) {
@@ -193,7 +204,59 @@ void TempPrefix::Undo::Note(const std::string& text) {
   }
 }
 
+std::vector<std::string> SubKeys(HKEY root, const std::string& path) {
+  std::vector<std::string> names;
+  HKEY key = nullptr;
+  if (::RegOpenKeyExA(root, path.empty() ? nullptr : path.c_str(), 0, KEY_READ, &key) !=
+      ERROR_SUCCESS) {
+    return names;
+  }
+  for (DWORD i = 0;; ++i) {
+    char name[256];
+    DWORD size = sizeof name;
+    if (::RegEnumKeyExA(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) !=
+        ERROR_SUCCESS) {
+      break;
+    }
+    names.emplace_back(name, size);
+  }
+  ::RegCloseKey(key);
+  return names;
+}
+
+std::vector<std::string> DriveRootEntries() {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const fs::directory_entry& e : fs::directory_iterator("C:\\", ec)) {
+    names.push_back(e.path().filename().string());
+  }
+  return names;
+}
+
+bool Contains(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+void TempPrefix::Undo::Snapshot() {
+  driveRoot = DriveRootEntries();
+  SnapshotRegistry();
+}
+
+void TempPrefix::Undo::SnapshotRegistry() {
+  keyParents = {{HKEY_LOCAL_MACHINE, ""},
+                {HKEY_LOCAL_MACHINE, "Software"},
+                {HKEY_CURRENT_USER, ""},
+                {HKEY_CURRENT_USER, "Software"}};
+  keyChildren.clear();
+  for (const auto& parent : keyParents) keyChildren.push_back(SubKeys(parent.first, parent.second));
+}
+
 void TempPrefix::Undo::Restore() {
+  RestoreRegistry();
+  RestoreFiles();
+}
+
+void TempPrefix::Undo::RestoreRegistry() {
   for (auto it = savedValues.rbegin(); it != savedValues.rend(); ++it) {
     HKEY key = nullptr;
     if (::RegOpenKeyExA(it->root, it->key.c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) {
@@ -214,6 +277,18 @@ void TempPrefix::Undo::Restore() {
     ::RegDeleteKeyA(it->first, it->second.c_str());
   }
   createdKeys.clear();
+  for (std::size_t i = 0; i < keyParents.size(); ++i) {
+    const auto& parent = keyParents[i];
+    for (const std::string& name : SubKeys(parent.first, parent.second)) {
+      if (Contains(keyChildren[i], name)) continue;
+      const std::string path = parent.second.empty() ? name : parent.second + "\\" + name;
+      ::RegDeleteTreeA(parent.first, path.c_str());
+      ::RegDeleteKeyA(parent.first, path.c_str());
+    }
+  }
+}
+
+void TempPrefix::Undo::RestoreFiles() {
   std::error_code ec;
   for (auto it = files.rbegin(); it != files.rend(); ++it) fs::remove(*it, ec);
   files.clear();
@@ -222,6 +297,9 @@ void TempPrefix::Undo::Restore() {
             [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
   for (const std::string& folder : folders) fs::remove(folder, ec);
   folders.clear();
+  for (const std::string& name : DriveRootEntries()) {
+    if (!Contains(driveRoot, name)) fs::remove_all(fs::path("C:\\") / name, ec);
+  }
 }
 
 bool TempPrefix::HasMachineIni() {
@@ -231,6 +309,7 @@ bool TempPrefix::HasMachineIni() {
 TempPrefix::TempPrefix() : undo_(std::make_unique<Undo>()) {
   for (const char* tree : kOwnTrees) ::RegDeleteTreeA(HKEY_LOCAL_MACHINE, tree);
   for (const char* tree : kOwnTrees) ::RegDeleteKeyA(HKEY_LOCAL_MACHINE, tree);
+  undo_->Snapshot();
   static unsigned counter = 0;
   fs::path folder = fs::temp_directory_path() / ("velnaro-machine-" +
                                                  std::to_string(::GetCurrentProcessId()) + "-" +
@@ -249,7 +328,8 @@ std::string TempPrefix::Write(const std::string& relative, const std::string& co
   if (relative == "registry.reg") {
     // The whole registry of a prefix: what the test wrote before goes first,
     // as a new registry.reg would replace it.
-    undo_->Restore();
+    undo_->RestoreRegistry();
+    undo_->SnapshotRegistry();
     undo_->Note(content);
     const std::string file = (fs::path(root_) / "registry.reg").string();
     WriteBytes(file, content);
