@@ -14,6 +14,7 @@
 #include "cpu/cpuid.h"
 #include "cpu/cpuid_record.h"
 #include "host/velnaro/commands.h"
+#include "host/velnaro/terminal_text.h"
 #include "platform/codepage.h"
 #include "platform/prefix.h"
 #include "platform/registry.h"
@@ -31,7 +32,8 @@ constexpr const char kCpuUsage[] =
     "signature) and measures its clock in MHz, rounded to the nominal frequency\n"
     "and as measured. The machine prefix's registry may override the names.\n"
     "Family and model are the four-bit fields of the signature, by which the\n"
-    "names are chosen (the extended fields are not used).\n"
+    "names are chosen (the extended fields are not used). A signature of 0 (a\n"
+    "record without leaf 1) is none: shown as such, its fields null in JSON.\n"
     "\n"
     "  --cpuid FILE  name a recorded processor instead, from its CPUID leaves,\n"
     "                one a line: 'CPUID 80000002: 20202020-20202020-20202020-20202020'\n"
@@ -42,30 +44,17 @@ constexpr const char kCpuUsage[] =
     "  --prefix DIR  the machine prefix (else $VELNARO_PREFIX, else the sample machine)\n";
 
 void Fail(const std::string& message) {
-  std::fprintf(stderr, "velnaro: %s\n", message.c_str());
+  PrintError(message);
 }
 
 // Texts of the library are in the machine's code page (registry overrides
-// may hold double-byte text); the terminal and JSON want UTF-8.
-std::string Utf8(const std::string& ansi) {
-  return platform::AnsiToUtf8(ansi, platform::GetACP());
+// may hold double-byte text, and any bytes at all); the terminal and JSON
+// want UTF-8, and the terminal no control characters.
+std::string Text(const std::string& ansi) {
+  return ForTerminal(ansi);
 }
-
-std::string Json(const std::string& utf8) {
-  std::string out = "\"";
-  for (unsigned char c : utf8) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20 || c == 0x7F) {
-      char esc[8];
-      std::snprintf(esc, sizeof esc, "\\u%04x", c);
-      out += esc;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
+std::string Json(const std::string& ansi) {
+  return JsonString(ForJson(ansi));
 }
 
 std::string Hex8(DWORD value) {
@@ -78,20 +67,28 @@ struct Shown {
   CpuNames names;
   CpuBasicInfo info;
   DWORD signature = 0;
+  // Leaf 1 gave a signature. Every processor with CPUID reports a family of
+  // 4 or more, so a 0 there is a record that gives no leaf 1; its fields
+  // would show a family code 3 that nothing reported.
+  bool hasSignature = false;
   bool measured = false;
   DWORD mhz = 0;
   DWORD mhzRaw = 0;
 };
 
 void PrintText(const Shown& s) {
-  std::printf("Vendor:     %s\n", Utf8(s.names.vendor).c_str());
-  std::printf("Processor:  %s\n", Utf8(s.names.processor).c_str());
-  std::printf("Extra:      %s\n", Utf8(s.names.extra).c_str());
+  std::printf("Vendor:     %s\n", Text(s.names.vendor).c_str());
+  std::printf("Processor:  %s\n", Text(s.names.processor).c_str());
+  std::printf("Extra:      %s\n", Text(s.names.extra).c_str());
   if (s.info.hasCpuid) {
-    std::printf("Vendor ID:  %s\n", Utf8(s.info.vendor).c_str());
+    std::printf("Vendor ID:  %s\n", Text(s.info.vendor).c_str());
+  }
+  if (s.hasSignature) {
     std::printf("Signature:  %s (type %u, family %u, model %u, stepping %u)\n",
                 Hex8(s.signature).c_str(), unsigned{s.info.type}, unsigned{s.info.family},
                 unsigned{s.info.model}, unsigned{s.info.stepping});
+  } else if (s.info.hasCpuid) {
+    std::printf("Signature:  none (CPUID leaf 1 reads 0)\n");
   } else {
     std::printf("Signature:  none (no CPUID; family code %u)\n", unsigned{s.info.family});
   }
@@ -102,16 +99,21 @@ void PrintText(const Shown& s) {
 
 void PrintJson(const Shown& s) {
   std::string out = "{";
-  out += "\"vendor\":" + Json(Utf8(s.names.vendor));
-  out += ",\"processor\":" + Json(Utf8(s.names.processor));
-  out += ",\"extra\":" + Json(Utf8(s.names.extra));
+  out += "\"vendor\":" + Json(s.names.vendor);
+  out += ",\"processor\":" + Json(s.names.processor);
+  out += ",\"extra\":" + Json(s.names.extra);
   out += std::string(",\"cpuid\":") + (s.info.hasCpuid ? "true" : "false");
-  out += ",\"vendor_id\":" + Json(Utf8(s.info.vendor));
-  out += ",\"signature\":" + (s.info.hasCpuid ? "\"" + Hex8(s.signature) + "\"" : "null");
-  out += ",\"type\":" + std::to_string(s.info.type);
-  out += ",\"family\":" + std::to_string(s.info.family);
-  out += ",\"model\":" + std::to_string(s.info.model);
-  out += ",\"stepping\":" + std::to_string(s.info.stepping);
+  out += ",\"vendor_id\":" + Json(s.info.vendor);
+  if (s.hasSignature || !s.info.hasCpuid) {
+    out += ",\"signature\":" + (s.hasSignature ? "\"" + Hex8(s.signature) + "\"" : "null");
+    out += ",\"type\":" + std::to_string(s.info.type);
+    out += ",\"family\":" + std::to_string(s.info.family);
+    out += ",\"model\":" + std::to_string(s.info.model);
+    out += ",\"stepping\":" + std::to_string(s.info.stepping);
+  } else {
+    // No field of a signature that is not there.
+    out += ",\"signature\":null,\"type\":null,\"family\":null,\"model\":null,\"stepping\":null";
+  }
   if (s.measured) {
     out += ",\"clock_mhz\":" + std::to_string(s.mhz);
     out += ",\"clock_mhz_raw\":" + std::to_string(s.mhzRaw);
@@ -232,6 +234,7 @@ int RunCpu(int argc, char** argv) {
   if (status != kExitOk) return status;
   shown.info = DecodeCpuBasicInfo(leaves);
   shown.signature = leaves.Leaf(1).eax;
+  shown.hasSignature = shown.info.hasCpuid && shown.signature != 0;
   if (!haveRecord) {
     shown.measured = true;
     shown.mhzRaw = GetCpuSpeedRaw();

@@ -131,7 +131,8 @@ void PrintText(const Identity& id, const SystemStrings& system, const std::strin
   } else {
     std::printf("QBE record:     none\n");
   }
-  if (verbose) std::printf("Log file:       %s\n", log.empty() ? "(none)" : log.c_str());
+  if (verbose)
+    std::printf("Log file:       %s\n", log.empty() ? "(none)" : TerminalSafe(log).c_str());
 }
 
 void PrintJson(const Identity& id, const SystemStrings& system, const std::string& prefix,

@@ -56,8 +56,10 @@ int RunSmbios(int argc, char** argv) {
   }
 
   std::printf("SMBIOS %u.%u from %s: %zu structures\n", table.major(), table.minor(),
-              served->source, table.structures().size());
-  for (const std::string& warning : table.warnings()) std::printf("warning: %s\n", warning.c_str());
+              TerminalSafe(served->source).c_str(), table.structures().size());
+  // Doubts about the table go where messages go, so that what is listed on
+  // standard output stays the table alone.
+  for (const std::string& warning : table.warnings()) PrintError("warning: " + warning);
   std::printf("type  handle  length\n");
   for (const smbios::StructureView& s : table.structures()) {
     std::printf("%4u  0x%04X  %6u\n", s.type, s.handle, s.length);

@@ -160,57 +160,6 @@ bool ParseNumber(const std::string& text, std::uint32_t& value) {
   return true;
 }
 
-void PrintError(const std::string& message) {
-  std::fprintf(stderr, "velnaro: %s\n", message.c_str());
-}
-
-std::string ForTerminal(const std::string& ansi) {
-  std::string text = ForJson(ansi);
-  // Texts come from firmware and files: a control character in them must not
-  // drive the terminal. Shown as '.', as dmidecode shows them.
-  for (char& c : text) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) c = '.';
-  }
-  return text;
-}
-
-std::string ForJson(const std::string& ansi) {
-  return platform::AnsiToUtf8(ansi, platform::GetACP());
-}
-
-std::string JsonString(const std::string& utf8) {
-  std::string out = "\"";
-  for (unsigned char c : utf8) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          char esc[8];
-          std::snprintf(esc, sizeof(esc), "\\u%04x", c);
-          out += esc;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
-}
-
 Session::~Session() {
   if (entry_ != nullptr) {
     CommandPacket reply;

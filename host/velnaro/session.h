@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/velnaro/terminal_text.h"
 #include "platform/types.h"
 #include "runtime/packet.h"
 
@@ -41,19 +42,6 @@ std::vector<std::string> ArgsOf(int argc, char** argv);
 /// Parses a decimal or 0x-hexadecimal number (a leading '-' allowed), cut
 /// to 32 bits. False for anything else.
 bool ParseNumber(const std::string& text, std::uint32_t& value);
-
-/// Prints "velnaro: <message>" to standard error.
-void PrintError(const std::string& message);
-
-/// Text of the machine's code page, converted for the terminal (UTF-8), with
-/// control characters shown as '.'.
-std::string ForTerminal(const std::string& ansi);
-/// Text of the machine's code page as UTF-8, unchanged otherwise (JsonString
-/// escapes what needs it).
-std::string ForJson(const std::string& ansi);
-
-/// JSON string literal of UTF-8 text, quotes included.
-std::string JsonString(const std::string& utf8);
 
 /// Where the SMBIOS table comes from for this run.
 struct SmbiosChoice {

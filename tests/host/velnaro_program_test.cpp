@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,7 @@ using test::LineValue;
 using test::ProgramResult;
 using test::TempPrefix;
 using ::testing::HasSubstr;
+using ::testing::Not;
 namespace fs = std::filesystem;
 
 const std::string kProgram = std::string(VELNARO_BIN_DIR) + "/velnaro";
@@ -271,6 +275,147 @@ TEST_F(VelnaroProgramTest, TreeShowsTheModulesAndTheRootWalk) {
   EXPECT_THAT(r.out, ::testing::ContainsRegex("\n  VELNARO  3\\.0 \\{"));
   EXPECT_THAT(r.out, HasSubstr("(status 14 KCM_NAME_LIST, 4 names): \"\" > \"QKCMCORE\" > "
                                "\"VELNARO\" > \"QKCMCORE\""));
+}
+
+// The first control character in `text` that a terminal would act on (line
+// ends excepted), as "offset N: 0xXX"; empty when there is none. C1 controls
+// are looked for in their UTF-8 form.
+std::string FirstControl(const std::string& text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    bool c1 = c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+              static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+    if ((c < 0x20 && c != '\n') || c == 0x7F || c1) {
+      return "offset " + std::to_string(i) + ": " + std::to_string(c);
+    }
+  }
+  return std::string();
+}
+
+// Every text from outside reaches the terminal with its control characters
+// shown as '.': names, records and registry values in stdout, and files,
+// their content and paths quoted in messages on stderr.
+TEST_F(VelnaroProgramTest, ControlCharactersFromOutsideShowAsDotsOnEveryPath) {
+  const std::string coppermine =
+      VELNARO_SOURCE_DIR "/tests/cpu/data/intel_pentium_iii_coppermine.txt";
+  struct Case {
+    const char* what;
+    std::function<std::vector<std::string>(const TempPrefix&)> setUp;  // the arguments
+    int exitCode;
+    const char* out;  // expected in stdout (empty: nothing checked)
+    const char* err;  // expected in stderr
+  };
+  const Case cases[] = {
+      {"a registry override of the processor name",
+       [&](const TempPrefix& p) {
+         p.WriteRegistry(
+             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Orvanta\\QWADATA]\r\n"
+             "\"GenuineIntel 6 8 N\"=\"\x1b[31mRED\x1b[0m\"\r\n"
+             "\"GenuineIntel 6 8 A\"=\"tab\there\"\r\n");
+         return std::vector<std::string>{"cpu", "--cpuid", coppermine};
+       },
+       0, "Processor:  .[31mRED.[0m\nExtra:      tab.here\n", ""},
+      {"a --cpuid record's vendor identification",
+       [](const TempPrefix& p) {
+         // EBX, EDX, ECX: "\x1b[2J" "ABCD" "\x07\x08\x7f!"
+         std::string record = p.Write("esc.txt",
+                                      "CPUID 00000000: 00000001-4A325B1B-44434241-217F0807\n"
+                                      "CPUID 00000001: 00000543-00000000-00000000-00000000\n");
+         return std::vector<std::string>{"cpu", "--cpuid", record};
+       },
+       0, "Vendor ID:  .[2J...!ABCD\n", ""},
+      {"a registry line quoted in its error message",
+       [](const TempPrefix& p) {
+         test::MakeMachine(p);
+         std::string reg = p.Read("registry.reg");
+         p.Write("registry.reg", reg + "\r\n[HKEY_\x1b]0;owned\x07\\x]\r\n");
+         return std::vector<std::string>{"identify"};
+       },
+       3, "", "unknown root key \"HKEY_.]0;owned.\""},
+      {"a NUL and what follows it in machine.ini's error message",
+       [](const TempPrefix& p) {
+         test::MakeMachine(p);
+         p.WriteMachineIni(std::string("[System]\r\nCodePage=93") + '\0' + "2 and the rest\r\n");
+         return std::vector<std::string>{"identify"};
+       },
+       3, "", "CodePage is not a number: \"93.2 and the rest\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempPrefix machine;
+    std::vector<std::string> args = c.setUp(machine);
+    args.insert(args.begin(), {"--prefix", machine.root()});
+    ProgramResult r = Run(args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    EXPECT_THAT(r.out, HasSubstr(c.out));
+    EXPECT_THAT(r.err, HasSubstr(c.err));
+    EXPECT_EQ(FirstControl(r.out), "") << r.out;
+    EXPECT_EQ(FirstControl(r.err), "") << r.err;
+  }
+}
+
+// A path is outside text too: an escape sequence or a C1 control in the
+// prefix's name is a '.' in messages and text, and escaped in JSON (which
+// stays valid even for a byte that is not UTF-8).
+TEST_F(VelnaroProgramTest, ControlCharactersInPathsShowAsDotsAndAreEscapedInJson) {
+  // ESC, then the C1 control CSI in UTF-8, then a byte that is not UTF-8.
+  std::string folder = scratch_.root() +
+                       "/m\x1b[7m\xc2\x9b"
+                       "1m\xff";
+  test::MakeMachine(machine_);
+  fs::copy(machine_.root(), folder, fs::copy_options::recursive);
+
+  ProgramResult json = Run({"--prefix", folder, "identify", "--json"});
+  ASSERT_EQ(json.exitCode, 0) << json.err;
+  EXPECT_THAT(json.out, HasSubstr("/m\\u001b[7m\\u009b1m\\ufffd\""));
+  EXPECT_EQ(FirstControl(json.out), "");
+
+  ProgramResult smbios = Run({"--prefix", folder, "smbios"});
+  ASSERT_EQ(smbios.exitCode, 0) << smbios.err;
+  EXPECT_THAT(smbios.out, HasSubstr("/m.[7m.1m./smbios.bin: 5 structures"));
+  EXPECT_EQ(FirstControl(smbios.out), "");
+
+  ProgramResult missing = Run({"--prefix", folder + "/\x1b[2J", "tree"});
+  EXPECT_EQ(missing.exitCode, 3);
+  EXPECT_THAT(missing.err, HasSubstr("/m.[7m.1m./.[2J: no such machine prefix folder"));
+  EXPECT_EQ(FirstControl(missing.err), "");
+}
+
+// Doubts about a table are messages: standard output keeps the listing only.
+TEST_F(VelnaroProgramTest, SmbiosWarningsGoToStandardError) {
+  smbios::TableBuilder table = test::SmallTable("QZ-TEST1", "SER-0042");
+  table.SetStructureCount(9);
+  machine_.WriteRegistry(test::kCoreListsVelnaro);
+  test::WriteTable(machine_, table);
+  ProgramResult r = RunOn("smbios");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("velnaro: warning: " + machine_.root() +
+                               "/smbios.bin: the entry point announces 9 structures"));
+  EXPECT_THAT(r.out, ::testing::Not(HasSubstr("warning")));
+  EXPECT_EQ(LineValue(r.out, "Product name:"), "QZ-TEST1");
+}
+
+// Without a leaf 1 a processor has no signature: none of its fields is shown
+// (the four-bit family 0 would read as family code 3).
+TEST_F(VelnaroProgramTest, CpuShowsASignatureOfZeroAsNone) {
+  std::string record =
+      machine_.Write("leaf0.txt", "CPUID 00000000: 00000001-756E6547-6C65746E-49656E69\n");
+  ProgramResult text = RunOn("cpu", {"--cpuid", record});
+  ASSERT_EQ(text.exitCode, 0) << text.err;
+  EXPECT_EQ(LineValue(text.out, "Vendor ID:"), "GenuineIntel");
+  EXPECT_EQ(LineValue(text.out, "Signature:"), "none (CPUID leaf 1 reads 0)");
+  ProgramResult json = RunOn("cpu", {"--cpuid", record, "--json"});
+  ASSERT_EQ(json.exitCode, 0) << json.err;
+  EXPECT_THAT(json.out,
+              HasSubstr("\"cpuid\":true,\"vendor_id\":\"GenuineIntel\",\"signature\":null,"
+                        "\"type\":null,\"family\":null,\"model\":null,\"stepping\":null}"));
+  // A signature that is there is shown whatever its family field holds.
+  std::string family0 = machine_.Write("family0.txt",
+                                       "CPUID 00000000: 00000001-756E6547-6C65746E-49656E69\n"
+                                       "CPUID 00000001: 00000012-00000000-00000000-00000000\n");
+  ProgramResult zeroField = RunOn("cpu", {"--cpuid", family0});
+  EXPECT_EQ(LineValue(zeroField.out, "Signature:"),
+            "00000012 (type 0, family 3, model 1, stepping 2)");
 }
 
 // The comparison with dmidecode, on every dump from a real machine.
