@@ -75,11 +75,8 @@ bool Ask(Session& session, std::uint32_t command, std::uint32_t selector, Comman
   if (reply.Command == KCM_CMD_REPLY && (reply.Param == KCM_OK || reply.Param == allowed)) {
     return true;
   }
-  char text[160];
-  std::snprintf(text, sizeof(text), "VELNARO answered %s (selector %u) with status 0x%08X %s",
-                CommandName(command).c_str(), static_cast<unsigned>(selector),
-                static_cast<unsigned>(reply.Param), StatusName(reply.Param).c_str());
-  PrintError(text);
+  PrintError("VELNARO answered " + CommandName(command) + " (selector " + std::to_string(selector) +
+             ") with status " + StatusText(reply.Param));
   return false;
 }
 

@@ -23,9 +23,24 @@ constexpr const char kUsage[] =
     "0 or 14 (a name list), 1 otherwise.\n"
     "\n"
     "  --param N    the packet's Param (a selector or sub-function)\n"
-    "  --value N    the packet's Value\n"
+    "  --value N    the packet's Value. Where the tree reads the Value as an\n"
+    "               address inside the program (any command to &PARENT,\n"
+    "               KCM_CMD_NONE to &WRITELOG, KCM_CMD_UNWRAP, KCM_CMD_SET_PENTRY)\n"
+    "               only 0 may be given; for KCM_CMD_EVENT_REPORT to &WRITELOG it\n"
+    "               is the event identifier\n"
     "  --data TEXT  text at the start of the packet's Data\n"
-    "  --no-init    load the modules but send no KCM_CMD_INIT below the core\n";
+    "  --no-init    load the modules but send no KCM_CMD_INIT below the core\n"
+    "\n";
+
+// Whether the tree takes the Value of this packet for an address inside the
+// process (an inner packet, a message, an entry function), which a number
+// typed in would make it follow blindly. A log line's Value is its message;
+// an event report's is only the event's identifier.
+bool ValueIsAddress(const std::string& target, std::uint32_t command) {
+  if (command == KCM_CMD_UNWRAP || command == KCM_CMD_SET_PENTRY) return true;
+  if (target == kTargetParent) return true;
+  return target == kTargetWriteLog && command == KCM_CMD_NONE;
+}
 
 void PrintHex(const std::uint8_t* data, std::size_t size) {
   std::size_t end = size;
@@ -53,19 +68,6 @@ void PrintHex(const std::uint8_t* data, std::size_t size) {
   if (shown < size) std::printf("  (the rest, %zu bytes, zero)\n", size - shown);
 }
 
-// The entries of a name list or child list in Data.
-std::vector<std::string> Entries(const CommandPacket& reply, std::uint32_t count) {
-  std::vector<std::string> entries;
-  const char* data = reinterpret_cast<const char*>(reply.Data);
-  std::size_t at = 0;
-  for (std::uint32_t n = 0; n < count && at < kDataSize; ++n) {
-    std::size_t length = BoundedLength(data + at, kDataSize - at);
-    entries.emplace_back(data + at, length);
-    at += length + 1;
-  }
-  return entries;
-}
-
 }  // namespace
 
 int RunSend(int argc, char** argv) {
@@ -75,7 +77,8 @@ int RunSend(int argc, char** argv) {
   std::string param, value, data;
   bool haveData = false;
   bool init = true;
-  int parsed = ParseCommandLine("send", kUsage, args, smbios,
+  const std::string usage = kUsage + CommandNameTable() + "\n" + StatusNameTable();
+  int parsed = ParseCommandLine("send", usage.c_str(), args, smbios,
                                 [&](const std::vector<std::string>& a, std::size_t& i) {
                                   if (a[i] == "--no-init") {
                                     init = false;
@@ -94,7 +97,7 @@ int RunSend(int argc, char** argv) {
   if (parsed >= 0) return parsed;
   if (positional.size() != 2) {
     PrintError("send: needs TARGET and COMMAND");
-    std::fputs(kUsage, stderr);
+    std::fputs(usage.c_str(), stderr);
     return kExitUsage;
   }
   const std::string& target = positional[0];
@@ -115,11 +118,7 @@ int RunSend(int argc, char** argv) {
     PrintError("send: --value needs a number, not '" + value + "'");
     return kExitUsage;
   }
-  // For these the Value is an address inside the process (an inner packet, a
-  // message, an entry function): a number typed in would be followed blindly.
-  bool valueIsAddress = target == kTargetParent || target == kTargetWriteLog ||
-                        command == KCM_CMD_UNWRAP || command == KCM_CMD_SET_PENTRY;
-  if (valueIsAddress && valueValue != 0) {
+  if (ValueIsAddress(target, command) && valueValue != 0) {
     PrintError("send: the Value of " + positional[0] + " " + positional[1] +
                " is an address inside the program; only --value 0 can be given");
     return kExitUsage;
@@ -145,23 +144,26 @@ int RunSend(int argc, char** argv) {
   std::int32_t result = session.Send(target.c_str(), command, paramValue, valueValue,
                                      haveData ? data.data() : nullptr, data.size(), reply);
   std::string commandName = CommandName(reply.Command);
-  std::string statusName = StatusName(reply.Param);
   std::printf(
       "Target:  %s\n",
       ForTerminal(std::string(reply.Target, BoundedLength(reply.Target, kTargetSize))).c_str());
   std::printf("Command: 0x%08X%s%s%s\n", static_cast<unsigned>(reply.Command),
               commandName.empty() ? "" : " (", commandName.c_str(), commandName.empty() ? "" : ")");
-  std::printf("Status:  %u%s%s%s\n", static_cast<unsigned>(reply.Param),
-              statusName.empty() ? "" : " (", statusName.c_str(), statusName.empty() ? "" : ")");
+  std::printf("Status:  %s\n", StatusText(reply.Param).c_str());
   std::printf("Value:   0x%08X (%u)\n", static_cast<unsigned>(reply.Value),
               static_cast<unsigned>(reply.Value));
   std::printf("Result:  %d\n", static_cast<int>(result));
-  bool list =
-      reply.Param == KCM_NAME_LIST || (command == KCM_CMD_ENUM_CHILD && reply.Param == KCM_OK);
-  if (list) {
+  bool childList = command == KCM_CMD_ENUM_CHILD && reply.Param == KCM_OK;
+  if (childList || reply.Param == KCM_NAME_LIST) {
+    std::uint32_t leftOut = 0;
     std::string shown;
-    for (const std::string& e : Entries(reply, reply.Value)) {
+    for (const std::string& e :
+         childList ? ChildListNames(reply, &leftOut) : NameListNames(reply)) {
       shown += (shown.empty() ? "" : ", ") + std::string("\"") + ForTerminal(e) + "\"";
+    }
+    if (leftOut != 0) {
+      shown += (shown.empty() ? "(" : " (") + std::to_string(leftOut) +
+               " more that the 1024-byte reply has no room to name)";
     }
     std::printf("Names:   %s\n", shown.c_str());
   } else {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <system_error>
 
 #include "host/core/core_commands.h"
@@ -271,29 +272,48 @@ std::string Session::LogFile() {
   return reply.Param == KCM_OK ? DataText(reply) : std::string();
 }
 
-std::vector<std::string> Session::Children(const std::string& module, bool* ok) {
-  CommandPacket reply;
-  std::int32_t result = Send(module.c_str(), KCM_CMD_ENUM_CHILD, 0, 0, nullptr, 0, reply);
+std::vector<std::string> NameListNames(const CommandPacket& reply) {
   std::vector<std::string> names;
-  bool answered = result == 0 && reply.Command == KCM_CMD_REPLY && reply.Param == KCM_OK;
-  if (ok != nullptr) *ok = answered;
-  if (!answered) return names;
   const char* data = reinterpret_cast<const char*>(reply.Data);
   std::size_t at = 0;
   for (std::uint32_t n = 0; n < reply.Value && at < kDataSize; ++n) {
     std::size_t length = BoundedLength(data + at, kDataSize - at);
-    if (length == 0) break;  // the list's end: names that did not fit are left out
     names.emplace_back(data + at, length);
     at += length + 1;
   }
   return names;
 }
 
+std::vector<std::string> ChildListNames(const CommandPacket& reply, std::uint32_t* leftOut) {
+  std::vector<std::string> names = NameListNames(reply);
+  // The list ends at the first empty name; the names that did not fit are
+  // not in Data at all.
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (names[i].empty()) {
+      names.resize(i);
+      break;
+    }
+  }
+  if (leftOut != nullptr) *leftOut = reply.Value - static_cast<std::uint32_t>(names.size());
+  return names;
+}
+
+std::vector<std::string> Session::Children(const std::string& module, bool* ok,
+                                           std::uint32_t* leftOut) {
+  CommandPacket reply;
+  std::int32_t result = Send(module.c_str(), KCM_CMD_ENUM_CHILD, 0, 0, nullptr, 0, reply);
+  bool answered = result == 0 && reply.Command == KCM_CMD_REPLY && reply.Param == KCM_OK;
+  if (ok != nullptr) *ok = answered;
+  if (leftOut != nullptr) *leftOut = 0;
+  if (!answered) return std::vector<std::string>();
+  return ChildListNames(reply, leftOut);
+}
+
 int Session::BuildTree(bool needVelnaro) {
   CommandPacket reply;
   Send(core::kCoreName, KCM_CMD_INIT, 0, 0, nullptr, 0, reply);
   if (reply.Param != KCM_OK) {
-    PrintError("QKCMCORE answered KCM_CMD_INIT with status " + std::to_string(reply.Param));
+    PrintError("QKCMCORE answered KCM_CMD_INIT with status " + StatusText(reply.Param));
     return kExitFailureStatus;
   }
   core_initialised_ = true;
@@ -358,7 +378,7 @@ int Session::BuildTree(bool needVelnaro) {
       return kExitBadMachine;
     }
     if (velnaroInit != KCM_OK) {
-      PrintError("VELNARO answered KCM_CMD_INIT with status " + std::to_string(velnaroInit));
+      PrintError("VELNARO answered KCM_CMD_INIT with status " + StatusText(velnaroInit));
       return kExitFailureStatus;
     }
   }
@@ -392,61 +412,60 @@ SystemStrings ReadSystemStrings(Session& session) {
   return result;
 }
 
-std::string StatusName(std::uint32_t status) {
-  switch (status) {
-    case KCM_OK:
-      return "KCM_OK";
-    case KCM_ERR_NOT_INITIALIZED:
-      return "KCM_ERR_NOT_INITIALIZED";
-    case KCM_ERR_NO_SUCH_MODULE:
-      return "KCM_ERR_NO_SUCH_MODULE";
-    case KCM_ERR_NO_ANSWER:
-      return "KCM_ERR_NO_ANSWER";
-    case KCM_ERR_SELECTOR:
-      return "KCM_ERR_SELECTOR";
-    case KCM_ERR_NO_COMMAND:
-      return "KCM_ERR_NO_COMMAND";
-    case KCM_ERR_NO_REPLY:
-      return "KCM_ERR_NO_REPLY";
-    case KCM_ERR_NO_ENTRY_POINT:
-      return "KCM_ERR_NO_ENTRY_POINT";
-    case KCM_ERR_NOT_LOADED:
-      return "KCM_ERR_NOT_LOADED";
-    case KCM_ERR_ALREADY_INITIALIZED:
-      return "KCM_ERR_ALREADY_INITIALIZED";
-    case KCM_ERR_NO_PARENT:
-      return "KCM_ERR_NO_PARENT";
-    case KCM_NAME_LIST:
-      return "KCM_NAME_LIST";
-    case KCM_ERR_NOTHING_LOADED:
-      return "KCM_ERR_NOTHING_LOADED";
-    case KCM_ERR_NOTHING_UNLOADED:
-      return "KCM_ERR_NOTHING_UNLOADED";
-    case KCM_ERR_NONE_LOADED:
-      return "KCM_ERR_NONE_LOADED";
-    case KCM_ERR_NONE_UNLOADED:
-      return "KCM_ERR_NONE_UNLOADED";
-    case KCM_ERR_NO_QBE:
-      return "KCM_ERR_NO_QBE";
-    case KCM_ERR_UNKNOWN_COMMAND:
-      return "KCM_ERR_UNKNOWN_COMMAND";
-    case core::kCoreErrSmbios:
-      return "CORE_ERR_SMBIOS";
-    case core::kCoreErrLogFile:
-      return "CORE_ERR_LOG_FILE";
-    default:
-      return std::string();
-  }
-}
-
 namespace {
 
-struct NamedCommand {
+struct NamedCode {
   const char* name;
   std::uint32_t code;
 };
 
-constexpr NamedCommand kCommands[] = {
+constexpr NamedCode kStatuses[] = {
+    {"KCM_OK", KCM_OK},
+    {"KCM_ERR_NOT_INITIALIZED", KCM_ERR_NOT_INITIALIZED},
+    {"KCM_ERR_NO_SUCH_MODULE", KCM_ERR_NO_SUCH_MODULE},
+    {"KCM_ERR_NO_ANSWER", KCM_ERR_NO_ANSWER},
+    {"KCM_ERR_SELECTOR", KCM_ERR_SELECTOR},
+    {"KCM_ERR_NO_COMMAND", KCM_ERR_NO_COMMAND},
+    {"KCM_ERR_NO_REPLY", KCM_ERR_NO_REPLY},
+    {"KCM_ERR_NO_ENTRY_POINT", KCM_ERR_NO_ENTRY_POINT},
+    {"KCM_ERR_NOT_LOADED", KCM_ERR_NOT_LOADED},
+    {"KCM_ERR_ALREADY_INITIALIZED", KCM_ERR_ALREADY_INITIALIZED},
+    {"KCM_ERR_NO_PARENT", KCM_ERR_NO_PARENT},
+    {"KCM_NAME_LIST", KCM_NAME_LIST},
+    {"KCM_ERR_NOTHING_LOADED", KCM_ERR_NOTHING_LOADED},
+    {"KCM_ERR_NOTHING_UNLOADED", KCM_ERR_NOTHING_UNLOADED},
+    {"KCM_ERR_NONE_LOADED", KCM_ERR_NONE_LOADED},
+    {"KCM_ERR_NONE_UNLOADED", KCM_ERR_NONE_UNLOADED},
+    {"KCM_ERR_NO_QBE", KCM_ERR_NO_QBE},
+    {"KCM_ERR_UNKNOWN_COMMAND", KCM_ERR_UNKNOWN_COMMAND},
+    {"CORE_ERR_SMBIOS", core::kCoreErrSmbios},
+    {"CORE_ERR_LOG_FILE", core::kCoreErrLogFile},
+};
+
+}  // namespace
+
+std::string StatusName(std::uint32_t status) {
+  for (const NamedCode& s : kStatuses) {
+    if (s.code == status) return s.name;
+  }
+  return std::string();
+}
+
+std::string CodeText(std::uint32_t code) {
+  if (code <= kLargestDecimalCode) return std::to_string(code);
+  char text[16];
+  std::snprintf(text, sizeof(text), "0x%08X", static_cast<unsigned>(code));
+  return text;
+}
+
+std::string StatusText(std::uint32_t status) {
+  std::string name = StatusName(status);
+  return CodeText(status) + (name.empty() ? std::string() : " (" + name + ")");
+}
+
+namespace {
+
+constexpr NamedCode kCommands[] = {
     {"KCM_CMD_INIT", KCM_CMD_INIT},
     {"KCM_CMD_FIN", KCM_CMD_FIN},
     {"KCM_CMD_GET_VERSION", KCM_CMD_GET_VERSION},
@@ -479,7 +498,7 @@ std::string Upper(std::string s) {
 }  // namespace
 
 std::string CommandName(std::uint32_t command) {
-  for (const NamedCommand& c : kCommands) {
+  for (const NamedCode& c : kCommands) {
     if (c.code == command) return c.name;
   }
   return std::string();
@@ -487,13 +506,39 @@ std::string CommandName(std::uint32_t command) {
 
 bool CommandCode(const std::string& text, std::uint32_t& code) {
   std::string upper = Upper(text);
-  for (const NamedCommand& c : kCommands) {
+  for (const NamedCode& c : kCommands) {
     if (upper == c.name || "KCM_CMD_" + upper == c.name || "KCM_CMD_VELNARO_" + upper == c.name) {
       code = c.code;
       return true;
     }
   }
   return ParseNumber(text, code);
+}
+
+namespace {
+
+// One name a line, each with its code, for a command's --help.
+std::string CodeTable(const char* title, const NamedCode* codes, std::size_t count) {
+  std::string out = title;
+  for (std::size_t i = 0; i < count; ++i) {
+    char line[96];
+    std::snprintf(line, sizeof(line), "  %-32s %s\n", codes[i].name,
+                  CodeText(codes[i].code).c_str());
+    out += line;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string CommandNameTable() {
+  return CodeTable("Command names (KCM_CMD_ or KCM_CMD_VELNARO_ may be left out, any case):\n",
+                   kCommands, std::size(kCommands));
+}
+
+std::string StatusNameTable() {
+  return CodeTable("Status names, as the reply's status is shown:\n", kStatuses,
+                   std::size(kStatuses));
 }
 
 }  // namespace velnaro::cli

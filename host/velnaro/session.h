@@ -120,9 +120,13 @@ class Session {
   };
   /// Every module below the core, top down, in the order they were set up.
   const std::vector<Node>& Nodes() const { return nodes_; }
+  /// The core's children that its KCM_CMD_ENUM_CHILD reply left out.
+  std::uint32_t CoreChildrenLeftOut() const { return core_left_out_; }
   /// The names of a module's children (KCM_CMD_ENUM_CHILD); `ok` false when
-  /// it did not answer 0.
-  std::vector<std::string> Children(const std::string& module, bool* ok = nullptr);
+  /// it did not answer 0 (no names then). `leftOut`: how many children the
+  /// reply counts beyond the names it holds.
+  std::vector<std::string> Children(const std::string& module, bool* ok = nullptr,
+                                    std::uint32_t* leftOut = nullptr);
 
  private:
   platform::HMODULE core_ = nullptr;
@@ -130,7 +134,18 @@ class Session {
   bool core_initialised_ = false;
   std::vector<std::string> initialised_;  // below the core, in order
   std::vector<Node> nodes_;
+  std::uint32_t core_left_out_ = 0;
 };
+
+/// The names of a name list (status KCM_NAME_LIST: Value names in Data, each
+/// ended by its NUL, an empty one among them, as the host's at the start of
+/// a KCM_CMD_ROOT walk), as far as Data holds them.
+std::vector<std::string> NameListNames(const CommandPacket& reply);
+
+/// The names a KCM_CMD_ENUM_CHILD reply holds, up to the empty name that
+/// ends the list; `leftOut` (may be null): how many of the Value children
+/// it counts did not fit into Data.
+std::vector<std::string> ChildListNames(const CommandPacket& reply, std::uint32_t* leftOut);
 
 /// The string whose number stands at `offset` of the formatted area of the
 /// SMBIOS structure at `structure` (as the core hands it out: its string set
@@ -149,10 +164,24 @@ SystemStrings ReadSystemStrings(Session& session);
 
 /// A status code's name ("KCM_OK", ...); empty for a code without one.
 std::string StatusName(std::uint32_t status);
+
+/// Codes up to this are shown in decimal; larger ones (the core's own
+/// statuses, command codes, flag words) in hexadecimal, as they are written.
+constexpr std::uint32_t kLargestDecimalCode = 0xFFFF;
+/// A code as it is shown: "5", or "0x80000101" above kLargestDecimalCode.
+std::string CodeText(std::uint32_t code);
+/// A status as it is shown: CodeText with its name in brackets when it has
+/// one ("5 (KCM_ERR_SELECTOR)", "0x80000101 (CORE_ERR_SMBIOS)").
+std::string StatusText(std::uint32_t status);
 /// A command code's name ("KCM_CMD_INIT", ...); empty for a code without one.
 std::string CommandName(std::uint32_t command);
 /// The code of a command name (with or without "KCM_CMD_", any case) or a
 /// number. False when it is neither.
 bool CommandCode(const std::string& text, std::uint32_t& code);
+
+/// The command names CommandCode takes and the status names StatusName
+/// gives, each with its code, one a line under a title, for --help.
+std::string CommandNameTable();
+std::string StatusNameTable();
 
 }  // namespace velnaro::cli

@@ -277,6 +277,30 @@ TEST_F(VelnaroProgramTest, TreeShowsTheModulesAndTheRootWalk) {
                                "\"VELNARO\" > \"QKCMCORE\""));
 }
 
+// The registry of a machine whose core lists `coreChildren` (value lines)
+// after VELNARO, and whose VELNARO lists `velnaroChildren`.
+std::string TreeRegistry(const std::string& coreChildren, const std::string& velnaroChildren) {
+  return "[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Kelmora\\CMModule\\QKCMCORE\\CommandTarget]\r\n"
+         "\"VELNARO\"=\"VELNARO.dll\"\r\n" +
+         coreChildren +
+         "\r\n[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Kelmora\\CMModule\\VELNARO\\CommandTarget]"
+         "\r\n" +
+         velnaroChildren;
+}
+
+// `count` children whose files do not exist, named MISSINGCHILDnnn (15
+// characters: 63 of them fill a 1024-byte child list).
+std::string MissingChildren(int count) {
+  std::string lines;
+  for (int i = 0; i < count; ++i) {
+    char line[96];
+    std::snprintf(line, sizeof line, "\"MISSINGCHILD%03d\"=\"C:\\\\nowhere\\\\m%03d.dll\"\r\n", i,
+                  i);
+    lines += line;
+  }
+  return lines;
+}
+
 // The first control character in `text` that a terminal would act on (line
 // ends excepted), as "offset N: 0xXX"; empty when there is none. C1 controls
 // are looked for in their UTF-8 form.
@@ -416,6 +440,81 @@ TEST_F(VelnaroProgramTest, CpuShowsASignatureOfZeroAsNone) {
   ProgramResult zeroField = RunOn("cpu", {"--cpuid", family0});
   EXPECT_EQ(LineValue(zeroField.out, "Signature:"),
             "00000012 (type 0, family 3, model 1, stepping 2)");
+}
+
+// The reply's status by its code and name: small codes in decimal, large
+// ones (the core's own) in hexadecimal.
+TEST_F(VelnaroProgramTest, SendShowsStatusesByCodeAndName) {
+  test::MakeMachine(machine_);
+  fs::remove(machine_.root() + "/smbios.bin");
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    const char* status;
+  };
+  const Case cases[] = {
+      {{"VELNARO", "GET_VERSION"}, 0, "0 (KCM_OK)"},
+      {{"VELNARO", "0x80000001", "--param", "9"}, 1, "5 (KCM_ERR_SELECTOR)"},
+      {{"&WRITELOG", "GET_VERSION"}, 1, "0x7FFFFFFF (KCM_ERR_UNKNOWN_COMMAND)"},
+      {{"QKCMCORE", "CORE_QUERY", "--param", "2"}, 1, "0x80000101 (CORE_ERR_SMBIOS)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    ProgramResult r = RunOn("send", c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    EXPECT_EQ(LineValue(r.out, "Status:"), c.status);
+  }
+}
+
+// An event report's Value is its identifier, not an address: it is sent,
+// and the core logs it. A log line's Value is the message's address.
+TEST_F(VelnaroProgramTest, SendTakesTheEventIdentifierOfAnEventReport) {
+  test::MakeMachine(machine_);
+  std::string log = scratch_.root() + "/events.log";
+  ProgramResult r = RunOn("send", {"&WRITELOG", "KCM_CMD_EVENT_REPORT", "--value", "0xC0001003",
+                                   "--param", "1", "--data", "disk full", "--log", log});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(LineValue(r.out, "Status:"), "0 (KCM_OK)");
+  EXPECT_THAT(test::ReadWhole(log), HasSubstr("EVENT kind 1 id 0xC0001003: disk full\r\n"));
+  ProgramResult line = RunOn("send", {"&WRITELOG", "NONE", "--value", "4096"});
+  EXPECT_EQ(line.exitCode, 2);
+  EXPECT_THAT(line.err, HasSubstr("only --value 0"));
+}
+
+// send --help names every command and status, and every command it names
+// is one it takes.
+TEST_F(VelnaroProgramTest, SendHelpListsTheCommandAndStatusNames) {
+  ProgramResult help = Run({"send", "--help"});
+  ASSERT_EQ(help.exitCode, 0);
+  EXPECT_THAT(help.out, ::testing::ContainsRegex("\n  KCM_CMD_EVENT_REPORT +0x80001003\n"));
+  EXPECT_THAT(help.out, ::testing::ContainsRegex("\n  KCM_ERR_SELECTOR +5\n"));
+  EXPECT_THAT(help.out, ::testing::ContainsRegex("\n  CORE_ERR_LOG_FILE +0x80000102\n"));
+  std::size_t listed = 0;
+  std::istringstream lines(help.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("  KCM_CMD_", 0) != 0) continue;
+    std::string name = line.substr(2, line.find(' ', 2) - 2);
+    ++listed;
+    // A known command gets as far as the next argument, which is wrong.
+    ProgramResult r = Run({"send", "VELNARO", name, "--param", "twelve"});
+    EXPECT_THAT(r.err, HasSubstr("--param needs a number")) << name;
+  }
+  EXPECT_GE(listed, 20u);
+}
+
+// send shows a child list as far as the reply names it, and how many more
+// there are; a name list (the walk) keeps its empty first name.
+TEST_F(VelnaroProgramTest, SendCountsTheChildrenAFullReplyLeavesOut) {
+  test::MakeMachine(machine_);
+  machine_.WriteRegistry(TreeRegistry("", MissingChildren(100)));
+  ProgramResult r = RunOn("send", {"VELNARO", "ENUM_CHILD"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(LineValue(r.out, "Value:"), "0x00000064 (100)");
+  std::string names = LineValue(r.out, "Names:");
+  EXPECT_THAT(names, ::testing::StartsWith("\"MISSINGCHILD000\", "));
+  EXPECT_THAT(names,
+              ::testing::EndsWith(
+                  "\"MISSINGCHILD062\" (37 more that the 1024-byte reply has no room to name)"));
 }
 
 // The comparison with dmidecode, on every dump from a real machine.
