@@ -18,21 +18,73 @@ constexpr const char kUsage[] =
     "\n"
     "Initialises the core module, loads its children, initialises each module\n"
     "below and loads its children in turn; then shows every module's children\n"
-    "(KCM_CMD_ENUM_CHILD) and the name list of a KCM_CMD_ROOT walk from the top.\n";
+    "(KCM_CMD_ENUM_CHILD) and the name list of a KCM_CMD_ROOT walk from the top.\n"
+    "\n"
+    "Exit status: 0 when the whole tree is up: every module listed was loaded\n"
+    "and answered KCM_CMD_INIT with 0, every child list fitted into its reply,\n"
+    "and the walk answered its name list (14). 1 when any of that failed: a\n"
+    "module not loaded, one that refused KCM_CMD_INIT, one deeper than the tree\n"
+    "may go, children left out of a full reply, or a walk with another status;\n"
+    "the tree is still shown, and standard error says how many of each.\n"
+    "2 usage, 3 the prefix or registry is missing or malformed.\n";
 
-void PrintNode(Session& session, const std::string& name, int depth) {
+// Why the tree is not whole, counted over its modules.
+struct Faults {
+  unsigned notLoaded = 0;
+  unsigned refused = 0;
+  unsigned tooDeep = 0;
+  std::uint32_t leftOut = 0;
+};
+
+void PrintLeftOut(std::uint32_t leftOut, int depth) {
+  if (leftOut == 0) return;
+  std::printf(
+      "%*s(%u more children, left out: the 1024-byte KCM_CMD_ENUM_CHILD reply has no "
+      "room for their names)\n",
+      depth * 2, "", static_cast<unsigned>(leftOut));
+}
+
+void PrintNode(Session& session, const std::string& name, int depth, Faults& faults) {
   const std::vector<Session::Node>& nodes = session.Nodes();
   for (const Session::Node& n : nodes) {
     if (n.parent != name || n.depth != depth) continue;
     std::printf("%*s%s", depth * 2, "", ForTerminal(n.name).c_str());
-    if (n.loaded) {
-      std::printf("  %u.%u %s\n", static_cast<unsigned>(n.version >> 16),
-                  static_cast<unsigned>(n.version & 0xFFFF), ForTerminal(n.classId).c_str());
-      PrintNode(session, n.name, depth + 1);
-    } else {
+    if (!n.loaded) {
+      ++faults.notLoaded;
       std::printf("  (not loaded)\n");
+      continue;
     }
+    std::printf("  %u.%u %s", static_cast<unsigned>(n.version >> 16),
+                static_cast<unsigned>(n.version & 0xFFFF), ForTerminal(n.classId).c_str());
+    if (n.tooDeep) {
+      ++faults.tooDeep;
+      std::printf("  (not initialised: deeper than the tree may go)\n");
+      continue;
+    }
+    if (n.initSent && n.initStatus != KCM_OK) {
+      ++faults.refused;
+      std::printf("  (KCM_CMD_INIT answered %s)\n", StatusText(n.initStatus).c_str());
+      continue;
+    }
+    std::printf("\n");
+    PrintNode(session, n.name, depth + 1, faults);
+    faults.leftOut += n.childrenLeftOut;
+    PrintLeftOut(n.childrenLeftOut, depth + 1);
   }
+}
+
+// "2 modules not loaded, 1 ..." for the parts of `faults` that are not 0.
+std::string FaultText(const Faults& faults) {
+  std::string text;
+  auto add = [&](std::uint32_t count, const char* one, const char* many) {
+    if (count == 0) return;
+    text += (text.empty() ? "" : ", ") + std::to_string(count) + " " + (count == 1 ? one : many);
+  };
+  add(faults.notLoaded, "module not loaded", "modules not loaded");
+  add(faults.refused, "module refused KCM_CMD_INIT", "modules refused KCM_CMD_INIT");
+  add(faults.tooDeep, "module deeper than the tree may go", "modules deeper than the tree may go");
+  add(faults.leftOut, "child left out of a full reply", "children left out of full replies");
+  return text;
 }
 
 }  // namespace
@@ -50,8 +102,11 @@ int RunTree(int argc, char** argv) {
   CommandPacket reply;
   session.Send(core::kCoreName, KCM_CMD_GET_VERSION, 0, 0, nullptr, 0, reply);
   std::printf("%s  %u.%u %s\n", core::kCoreName, static_cast<unsigned>(reply.Value >> 16),
-              static_cast<unsigned>(reply.Value & 0xFFFF), DataText(reply).c_str());
-  PrintNode(session, core::kCoreName, 1);
+              static_cast<unsigned>(reply.Value & 0xFFFF), ForTerminal(DataText(reply)).c_str());
+  Faults faults;
+  PrintNode(session, core::kCoreName, 1, faults);
+  faults.leftOut += session.CoreChildrenLeftOut();
+  PrintLeftOut(session.CoreChildrenLeftOut(), 1);
 
   // A reply already marked as one, so each module's delivery to its children
   // keeps the walk going instead of stopping at the first status-3 mark.
@@ -59,19 +114,19 @@ int RunTree(int argc, char** argv) {
   reply.Command = KCM_CMD_REPLY;
   session.Send(core::kCoreName, KCM_CMD_ROOT, 0, 0, nullptr, 0, reply, true);
   std::string walk;
-  const char* data = reinterpret_cast<const char*>(reply.Data);
-  std::size_t at = 0;
-  for (std::uint32_t n = 0; n < reply.Value && at < kDataSize; ++n) {
-    std::size_t length = BoundedLength(data + at, kDataSize - at);
-    walk +=
-        (n ? " > " : "") + std::string("\"") + ForTerminal(std::string(data + at, length)) + "\"";
-    at += length + 1;
+  for (const std::string& name : NameListNames(reply)) {
+    walk += (walk.empty() ? "\"" : " > \"") + ForTerminal(name) + "\"";
   }
-  std::string statusName = StatusName(reply.Param);
-  std::printf("KCM_CMD_ROOT walk (status %u %s, %u names): %s\n",
-              static_cast<unsigned>(reply.Param), statusName.c_str(),
+  std::printf("KCM_CMD_ROOT walk (status %s, %u names): %s\n", StatusText(reply.Param).c_str(),
               static_cast<unsigned>(reply.Value), walk.c_str());
-  return reply.Param == KCM_NAME_LIST ? kExitOk : kExitFailureStatus;
+  std::string why = FaultText(faults);
+  if (reply.Param != KCM_NAME_LIST) {
+    why += (why.empty() ? "" : ", ") + std::string("the walk answered status ") +
+           StatusText(reply.Param);
+  }
+  if (why.empty()) return kExitOk;
+  PrintError("tree: the tree is not whole: " + why);
+  return kExitFailureStatus;
 }
 
 }  // namespace velnaro::cli

@@ -317,7 +317,7 @@ int Session::BuildTree(bool needVelnaro) {
     return kExitFailureStatus;
   }
   core_initialised_ = true;
-  std::vector<std::string> top = Children(core::kCoreName);
+  std::vector<std::string> top = Children(core::kCoreName, nullptr, &core_left_out_);
   if (top.empty()) {
     PrintError(RegistryFile() + ": no module is listed under " + CoreKeyText());
     return kExitBadMachine;
@@ -346,16 +346,21 @@ int Session::BuildTree(bool needVelnaro) {
       node.classId = DataText(reply);
     }
     if (p.name == "VELNARO") velnaroSeen = true;
+    node.tooDeep = node.loaded && p.depth > kMaxDepth;
     nodes_.push_back(node);
-    if (!node.loaded || p.depth > kMaxDepth) continue;
+    if (!node.loaded || node.tooDeep) continue;
     Send(p.name.c_str(), KCM_CMD_INIT, 0, 0, nullptr, 0, reply);
+    nodes_.back().initSent = true;
+    nodes_.back().initStatus = reply.Param;
     if (p.name == "VELNARO" && velnaroInit == 0xFFFFFFFFu) velnaroInit = reply.Param;
     if (reply.Param != KCM_OK) continue;  // 11: the same name twice in the tree
     initialised_.push_back(p.name);
     Send(p.name.c_str(), KCM_CMD_LOAD_ALL, 0, 0, nullptr, 0, reply);
-    for (const std::string& child : Children(p.name)) {
+    std::uint32_t leftOut = 0;
+    for (const std::string& child : Children(p.name, nullptr, &leftOut)) {
       queue.push_back({child, p.name, p.depth + 1});
     }
+    nodes_.back().childrenLeftOut = leftOut;
   }
 
   if (needVelnaro) {

@@ -117,6 +117,15 @@ class Session {
     bool loaded = false;
     std::uint32_t version = 0;
     std::string classId;
+    /// Loaded but deeper than the tree may go: neither initialised nor asked
+    /// for its children.
+    bool tooDeep = false;
+    /// Whether KCM_CMD_INIT was sent, and the status it answered.
+    bool initSent = false;
+    std::uint32_t initStatus = KCM_OK;
+    /// Children its KCM_CMD_ENUM_CHILD reply counts but has no room to name:
+    /// they are neither shown nor set up.
+    std::uint32_t childrenLeftOut = 0;
   };
   /// Every module below the core, top down, in the order they were set up.
   const std::vector<Node>& Nodes() const { return nodes_; }

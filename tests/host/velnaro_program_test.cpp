@@ -273,7 +273,7 @@ TEST_F(VelnaroProgramTest, TreeShowsTheModulesAndTheRootWalk) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_THAT(r.out, ::testing::ContainsRegex("^QKCMCORE  1\\.0 \\{"));
   EXPECT_THAT(r.out, ::testing::ContainsRegex("\n  VELNARO  3\\.0 \\{"));
-  EXPECT_THAT(r.out, HasSubstr("(status 14 KCM_NAME_LIST, 4 names): \"\" > \"QKCMCORE\" > "
+  EXPECT_THAT(r.out, HasSubstr("(status 14 (KCM_NAME_LIST), 4 names): \"\" > \"QKCMCORE\" > "
                                "\"VELNARO\" > \"QKCMCORE\""));
 }
 
@@ -500,6 +500,68 @@ TEST_F(VelnaroProgramTest, SendHelpListsTheCommandAndStatusNames) {
     EXPECT_THAT(r.err, HasSubstr("--param needs a number")) << name;
   }
   EXPECT_GE(listed, 20u);
+}
+
+// tree exits 1 whenever the tree is not whole, however many modules fail,
+// and says what is missing; children that a full reply cannot name are
+// counted, not dropped in silence.
+TEST_F(VelnaroProgramTest, TreeExitsWithOneWheneverTheTreeIsNotWhole) {
+  struct Case {
+    const char* what;
+    std::string registry;
+    int exitCode;
+    std::vector<std::string> out;  // each expected in stdout
+    const char* err;               // expected in stderr; empty: no "not whole" message
+  };
+  const Case cases[] = {
+      {"the whole tree", TreeRegistry("", ""), 0, {"\n  VELNARO  3.0 {"}, ""},
+      {"one missing child ahead of a loaded one",
+       TreeRegistry("",
+                    "\"GONE\"=\"C:\\\\nowhere\\\\gone.dll\"\r\n\"QZSAMPLE\"=\"QZSAMPLE.dll\"\r\n"),
+       1,
+       {"\n    GONE  (not loaded)\n", "\n    QZSAMPLE  1.0 {"},
+       ": 1 module not loaded"},
+      {"four missing children",
+       TreeRegistry("", MissingChildren(4)),
+       1,
+       {"\n    MISSINGCHILD003  (not loaded)\n"},
+       ": 4 modules not loaded"},
+      {"a module listed twice refuses its second KCM_CMD_INIT",
+       TreeRegistry("\"QZSAMPLE\"=\"QZSAMPLE.dll\"\r\n", "\"QZSAMPLE\"=\"QZSAMPLE.dll\"\r\n"),
+       1,
+       {"\n    QZSAMPLE  1.0 {6B1F3C2A-9D4E-4A7B-8C21-5E0F7A9B3D12}  (KCM_CMD_INIT answered 11 "
+        "(KCM_ERR_ALREADY_INITIALIZED))\n"},
+       ": 1 module refused KCM_CMD_INIT"},
+      {"more children than VELNARO's reply can name",
+       TreeRegistry("", MissingChildren(100)),
+       1,
+       {"\n    MISSINGCHILD062  (not loaded)\n",
+        "\n    (37 more children, left out: the 1024-byte KCM_CMD_ENUM_CHILD reply has no room "
+        "for their names)\n"},
+       "63 modules not loaded, 37 children left out of full replies"},
+      {"more children than the core's reply can name",
+       TreeRegistry(MissingChildren(100), ""),
+       1,
+       {"\n  MISSINGCHILD062  (not loaded)\n", "\n  (37 more children, left out"},
+       "63 modules not loaded, 37 children left out of full replies"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempPrefix machine;
+    test::MakeMachine(machine);
+    machine.WriteRegistry(c.registry);
+    ProgramResult r = Run({"--prefix", machine.root(), "tree"});
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    for (const std::string& expected : c.out) EXPECT_THAT(r.out, HasSubstr(expected));
+    if (c.err[0] != '\0') {
+      EXPECT_THAT(r.err, HasSubstr("velnaro: tree: the tree is not whole: "));
+      EXPECT_THAT(r.err, HasSubstr(c.err));
+    } else {
+      EXPECT_THAT(r.err, Not(HasSubstr("not whole")));
+    }
+  }
+  ProgramResult help = Run({"tree", "--help"});
+  EXPECT_THAT(help.out, HasSubstr("Exit status: 0 when the whole tree is up"));
 }
 
 // send shows a child list as far as the reply names it, and how many more
