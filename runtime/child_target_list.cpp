@@ -121,7 +121,16 @@ std::int32_t ChildTargetList::Deliver(CommandPacket* cmd, CommandPacket* reply) 
   std::int32_t result = static_cast<std::int32_t>(KCM_ERR_NO_SUCH_MODULE);
   ModuleLog(owner_, "CTLIST:will send command to Registerd CT(s)");
   if (reply->Command == KCM_CMD_NONE) FillReply(reply, KCM_ERR_NO_ANSWER, 0, nullptr, 0, "");
+  // A child that passes the packet on may still have written into the reply
+  // (an unloaded one writes status 2 and its name). That is no answer, and
+  // it must not reach the next child: it would wipe the names a
+  // KCM_CMD_ROOT walk or a search has gathered so far. So every child after
+  // the first gets the reply as the delivery got it; only the last child
+  // tried leaves its trace.
+  CommandPacket given;
+  if (children_.size() > 1) CopyContents(given, *reply);
   for (std::size_t i = 0; i < children_.size(); ++i) {
+    if (i > 0) CopyContents(*reply, given);
     result = children_[i]->Send(cmd, reply);
     if (result != static_cast<std::int32_t>(KCM_ERR_NO_SUCH_MODULE)) break;
   }

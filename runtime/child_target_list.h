@@ -49,6 +49,9 @@ class ChildTargetList {
   /// Offers the packets to the children in order until one answers other
   /// than 2, and returns that answer; 2 when none took it. A reply still
   /// carrying KCM_CMD_NONE is first made a status-3 reply with no Target.
+  /// Each child gets the reply as the delivery got it: what a child that
+  /// answered 2 wrote into it is undone before the next child, so when none
+  /// took the packet the reply is what the last child tried left.
   std::int32_t Deliver(CommandPacket* cmd, CommandPacket* reply);
   /// The number of children, loaded or not.
   int Count() const;

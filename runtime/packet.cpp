@@ -30,6 +30,12 @@ void CopyTarget(char (&target)[kTargetSize], const char* name) {
   target[length] = '\0';
 }
 
+void CopyContents(CommandPacket& to, const CommandPacket& from) {
+  constexpr std::size_t kStart = offsetof(CommandPacket, Target);
+  std::memcpy(reinterpret_cast<char*>(&to) + kStart, reinterpret_cast<const char*>(&from) + kStart,
+              sizeof(CommandPacket) - kStart);
+}
+
 bool TargetIs(const CommandPacket& packet, const char* name) {
   if (name == nullptr) return false;
   // A packet made elsewhere need not end its Target within the field, so the

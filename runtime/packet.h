@@ -116,6 +116,10 @@ T* ValueAddress(std::uint32_t value) {
 /// 4 bytes are not written). A null name writes an empty text.
 void CopyTarget(char (&target)[kTargetSize], const char* name);
 
+/// Copies every field of `from` into `to` but the header word, which
+/// belongs to each packet's own sender.
+void CopyContents(CommandPacket& to, const CommandPacket& from);
+
 /// Whether the packet is addressed to `name` (exact, case-sensitive).
 bool TargetIs(const CommandPacket& packet, const char* name);
 

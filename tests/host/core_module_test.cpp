@@ -409,6 +409,69 @@ TEST_F(CoreModuleTest, HostsTheModulesItsRegistryKeyLists) {
   EXPECT_EQ(Send("VELNARO", KCM_CMD_GET_VERSION), 2);
 }
 
+// The whole tree: the core, VELNARO below it and VELNARO's children from
+// the registry, initialised and loaded as the velnaro program does it.
+class CoreTreeTest : public CoreModuleTest {
+ protected:
+  void TearDown() override {
+    // VELNARO's children go before VELNARO's file does.
+    if (send_ != nullptr) Send("VELNARO", KCM_CMD_FIN);
+    CoreModuleTest::TearDown();
+  }
+  void BuildTree(const std::string& velnaroChildren) {
+    prefix_.WriteRegistry(
+        std::string(test::kCoreListsVelnaro) +
+        "[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Kelmora\\CMModule\\VELNARO\\CommandTarget]\r\n" +
+        velnaroChildren + "\r\n");
+    ASSERT_EQ(Send(core::kCoreName, KCM_CMD_INIT), 0);
+    ASSERT_EQ(Send(core::kCoreName, KCM_CMD_LOAD_ALL), 0);
+    ASSERT_EQ(Send("VELNARO", KCM_CMD_INIT), 0);
+    Send("VELNARO", KCM_CMD_LOAD_ALL);
+  }
+  // KCM_CMD_ROOT sent to the core; `answered` makes the walk go on below it.
+  CommandPacket Root(bool answered) {
+    CommandPacket cmd;
+    FillCommand(&cmd, KCM_CMD_ROOT, 0, 0, nullptr, 0, core::kCoreName);
+    CommandPacket reply;
+    if (answered) reply.Command = KCM_CMD_REPLY;
+    EXPECT_EQ(send_(&cmd, &reply), 0);
+    return reply;
+  }
+};
+
+// A child whose module file is missing, listed ahead of one that loads.
+constexpr char kMissingThenGood[] =
+    "\"MISSING\"=\"C:\\\\nowhere\\\\MISSING.dll\"\r\n\"FXGOOD\"=\"FXGOOD.dll\"";
+
+TEST_F(CoreTreeTest, AChildThatFailedToLoadLeavesTheRootWalkWhole) {
+  BuildTree(kMissingThenGood);
+  CommandPacket walk = Root(true);
+  EXPECT_EQ(walk.Param, KCM_NAME_LIST);
+  ASSERT_EQ(walk.Value, 6u);
+  const char names[] = "\0QKCMCORE\0VELNARO\0FXGOOD\0VELNARO\0QKCMCORE";
+  EXPECT_EQ(std::memcmp(walk.Data, names, sizeof(names)), 0);
+
+  // From a fresh reply, as a host sends it: the core's delivery made it a
+  // no-answer reply without a Target, and the names start again below it.
+  CommandPacket fresh = Root(false);
+  EXPECT_EQ(fresh.Command, KCM_CMD_REPLY);
+  EXPECT_STREQ(fresh.Target, "");
+  EXPECT_EQ(fresh.Param, KCM_NAME_LIST);
+  ASSERT_EQ(fresh.Value, 5u);
+  const char below[] = "\0VELNARO\0FXGOOD\0VELNARO\0QKCMCORE";
+  EXPECT_EQ(std::memcmp(fresh.Data, below, sizeof(below)), 0);
+
+  // A packet nobody takes ends with what the last child tried left: the
+  // loaded child wrote nothing, so the no-answer reply of the delivery.
+  EXPECT_EQ(Send("NOBODY", KCM_CMD_GET_VERSION), 2);
+  EXPECT_EQ(reply_.Command, KCM_CMD_REPLY);
+  EXPECT_EQ(reply_.Param, KCM_ERR_NO_ANSWER);
+  EXPECT_STREQ(reply_.Target, "");
+  // The missing child itself still answers for its name.
+  EXPECT_EQ(Send("MISSING", KCM_CMD_GET_VERSION), 10);
+  EXPECT_STREQ(reply_.Target, "MISSING");
+}
+
 TEST_F(CoreModuleTest, WithoutItsRegistryKeyTheCoreHasNoChildren) {
   prefix_.WriteRegistry("");
   ASSERT_EQ(Send(core::kCoreName, KCM_CMD_INIT), 0);

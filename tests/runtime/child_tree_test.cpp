@@ -418,6 +418,70 @@ TEST_F(ChildTree, RootDescendsIntoTheFirstChildThatTakesIt) {
   EXPECT_EQ(DataBytes(reply, 24), std::string("\0VELNARO\0FXGOOD\0VELNARO\0", 24));
 }
 
+// A module file that is missing, as in the field when one child was not
+// installed, listed ahead of a child that loads.
+constexpr char kMissingThenGood[] =
+    "\"FXMISSING\"=\"C:\\\\nowhere\\\\FXMISSING.dll\"\r\n\"FXGOOD\"=\"FXGOOD.dll\"";
+
+TEST_F(ChildTree, AChildThatFailedToLoadLeavesNoTraceInTheRootWalk) {
+  WriteChildren(kMissingThenGood);
+  Init();
+  EXPECT_EQ(Send("VELNARO", KCM_CMD_LOAD_ALL).result, 0);
+  CommandPacket cmd, reply;
+  FillCommand(&cmd, KCM_CMD_ROOT, 0, 0, "QKCMCORE", 9, "VELNARO");
+  reply.Command = KCM_CMD_REPLY;
+  EXPECT_EQ(SendPackets(&cmd, &reply), 0);
+  EXPECT_EQ(reply.Param, 14u);
+  EXPECT_EQ(reply.Value, 4u);
+  EXPECT_EQ(DataBytes(reply, 24), std::string("\0VELNARO\0FXGOOD\0VELNARO\0", 24));
+}
+
+TEST_F(ChildTree, AChildThatFailedToLoadLeavesNoTraceInTheSearch) {
+  WriteChildren(kMissingThenGood);
+  Init();
+  Send("VELNARO", KCM_CMD_LOAD_ALL);
+  Exchange found = Send("VELNARO", KCM_CMD_FIND_CHILD, 0, 0, "FXGOOD");
+  EXPECT_EQ(found.reply.Param, 14u);
+  EXPECT_EQ(DataBytes(found.reply, 15), std::string("FXGOOD\0VELNARO\0", 15));
+  // Nobody of that name: the loaded child's empty answer, as with FXGOOD
+  // alone, not the missing child's name.
+  Exchange none = Send("VELNARO", KCM_CMD_FIND_CHILD, 0, 0, "NOBODY");
+  EXPECT_EQ(none.reply.Param, 3u);
+  EXPECT_STREQ(none.reply.Target, "");
+  EXPECT_EQ(none.reply.Value, 0u);
+}
+
+struct UntakenCase {
+  const char* what;
+  const char* children;
+  std::uint32_t status;  // what the last child tried left
+  const char* target;
+};
+
+class UntakenDelivery : public ChildTree, public ::testing::WithParamInterface<UntakenCase> {};
+
+TEST_P(UntakenDelivery, EndsWithTheReplyTheLastChildTriedLeft) {
+  WriteChildren(GetParam().children);
+  Init();
+  Send("VELNARO", KCM_CMD_LOAD_ALL);
+  Exchange e = Send("NOBODY", KCM_CMD_GET_VERSION);
+  EXPECT_EQ(e.result, 2);
+  EXPECT_EQ(e.reply.Command, KCM_CMD_REPLY);
+  EXPECT_EQ(e.reply.Param, GetParam().status);
+  EXPECT_STREQ(e.reply.Target, GetParam().target);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, UntakenDelivery,
+    ::testing::Values(
+        // The loaded child writes nothing: the reply as the delivery made it.
+        UntakenCase{"MissingFirst", kMissingThenGood, 3, ""},
+        // The missing child is tried last: its status 2 and its name.
+        UntakenCase{"MissingLast",
+                    "\"FXGOOD\"=\"FXGOOD.dll\"\r\n\"FXMISSING\"=\"C:\\\\nowhere\\\\FXMISSING.dll\"",
+                    2, "FXMISSING"}),
+    [](const ::testing::TestParamInfo<UntakenCase>& info) { return std::string(info.param.what); });
+
 TEST_F(ChildTree, EnumChildListsOnlyTheNamesThatFit) {
   // 100 names of 15 characters: 63 fit with their NULs and the final one.
   std::string values;
