@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "host/velnaro/terminal_text.h"
 #include "platform/machine.h"
 #include "runtime/log.h"
 
@@ -75,7 +76,10 @@ void CoreLog::Write(const char* source, const char* message) {
     if (!OpenLocked(std::string(), nullptr)) default_failed_ = true;
   }
   if (verbose_) {
-    std::string shown = line + "\n";
+    // The copy goes to the terminal of the program: shown as the program
+    // shows every outside text, so a child path or a name from the machine
+    // cannot drive the terminal.
+    std::string shown = cli::ForTerminal(line) + "\n";
     std::fwrite(shown.data(), 1, shown.size(), stderr);
   }
   if (file_ != nullptr) {

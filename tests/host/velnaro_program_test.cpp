@@ -363,6 +363,15 @@ TEST_F(VelnaroProgramTest, ControlCharactersFromOutsideShowAsDotsOnEveryPath) {
          return std::vector<std::string>{"identify"};
        },
        3, "", "CodePage is not a number: \"93.2 and the rest\""},
+      {"a child's path in the core's copy of the log (-v)",
+       [](const TempPrefix& p) {
+         p.WriteRegistry(std::string(test::kCoreListsVelnaro) +
+                         "[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Kelmora\\CMModule\\VELNARO"
+                         "\\CommandTarget]\r\n\"EVIL\"=\"C:\\\\x\x1b[31m.dll\"\r\n");
+         test::WriteTable(p, test::SmallTable("QZ-TEST1", "SER-0042"));
+         return std::vector<std::string>{"tree", "-v"};
+       },
+       1, "", "C:\\x.[31m.dll"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
