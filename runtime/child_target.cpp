@@ -139,7 +139,7 @@ std::int32_t ChildTarget::Send(CommandPacket* cmd, CommandPacket* reply) {
     if (proc != nullptr) {
       ModuleLogf(owner_, "CT:Send Command 0x%08X", static_cast<unsigned>(cmd->Command));
       ++sending_;
-      std::int32_t result = platform::ProcAs<SendCommandFn>(proc)(cmd, reply);
+      std::int32_t result = PassNested(owner_, platform::ProcAs<SendCommandFn>(proc), cmd, reply);
       if (--sending_ == 0 && !deferred_.empty()) ReleaseDeferred();
       return result;
     }

@@ -77,7 +77,7 @@ std::int32_t Relay(CommandPacket* cmd, CommandPacket* reply) {
     if (cmd->Command == KCM_CMD_UNWRAP) return SendNested(g_Module, inner->Value, reply);
     return SendNested(g_Module, cmd->Value, reply);
   }
-  return g_Module.ParentEntry(cmd, reply);
+  return PassNested(g_Module, g_Module.ParentEntry, cmd, reply);
 }
 
 }  // namespace
@@ -115,7 +115,7 @@ extern "C" std::int32_t SendCommand(velnaro::CommandPacket* cmd, velnaro::Comman
   if (TargetIs(*cmd, kTargetParent)) return Relay(cmd, reply);
   if (TargetIs(*cmd, kTargetWriteLog)) {
     if (g_Module.ParentEntry == nullptr) return Answer(reply, KCM_ERR_NO_PARENT);
-    g_Module.ParentEntry(cmd, reply);
+    PassNested(g_Module, g_Module.ParentEntry, cmd, reply);
     return static_cast<std::int32_t>(KCM_OK);
   }
   if (!g_Module.ChildList) return static_cast<std::int32_t>(KCM_ERR_NO_SUCH_MODULE);

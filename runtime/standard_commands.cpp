@@ -185,19 +185,4 @@ bool DestroyChildList(ModuleState& module) {
   return true;
 }
 
-std::int32_t SendNested(const ModuleState& module, std::uint32_t value, CommandPacket* reply) {
-  // Per thread: packets travel on the caller's thread, and a module may be
-  // entered from several.
-  static thread_local int depth = 0;
-  if (depth >= kMaxNesting) {
-    ModuleLog(module, "  COMMAND : nested packets too deep, refused");
-    FillReply(reply, KCM_ERR_NO_COMMAND, 0, nullptr, 0, module.ModuleName);
-    return static_cast<std::int32_t>(KCM_ERR_NO_COMMAND);
-  }
-  ++depth;
-  std::int32_t result = module.SelfEntry(ValueAddress<CommandPacket>(value), reply);
-  --depth;
-  return result;
-}
-
 }  // namespace velnaro

@@ -65,15 +65,6 @@ bool CreateChildList(ModuleState& module);
 /// dropped then is not this one any more). False without a list.
 bool DestroyChildList(ModuleState& module);
 
-/// Processes the packet at address `value` through the module's own entry, one
-/// level deeper: how relay wrappers and unwrap packets reach the packet they
-/// carry. A packet that points to itself, or to a wrapper around it, would
-/// recurse until the stack ran out, so past kMaxNesting levels the packet is
-/// refused with status 7 (logged) instead.
-std::int32_t SendNested(const ModuleState& module, std::uint32_t value, CommandPacket* reply);
-/// Deeper than any real chain of wrappers.
-constexpr int kMaxNesting = 32;
-
 /// Offers a packet for an addressee the module does not know to its
 /// children, in order: the first answer other than 2, or 2. Without a child
 /// list: 2 and the reply untouched.
