@@ -33,8 +33,7 @@ const std::string kProgram = std::string(VELNARO_BIN_DIR) + "/velnaro";
 constexpr const char* kTimeLimitSeconds = "60";
 constexpr int kTimedOut = 124;
 
-// What can be put in a file's place.
-enum class Stand { kFolder, kFifo, kEndlessDevice, kUnreadable };
+using test::SpecialFile;
 
 class HostileInputTest : public ::testing::Test {
  protected:
@@ -51,26 +50,8 @@ class HostileInputTest : public ::testing::Test {
     return test::RunProgram("timeout", limited, scratch_.root() + "/run");
   }
 
-  // Puts `what` at the host path `path`, in place of what was there.
-  static void Put(Stand what, const std::string& path) {
-    fs::create_directories(fs::path(path).parent_path());
-    fs::remove_all(path);
-    bool made = false;
-    switch (what) {
-      case Stand::kFolder:
-        made = fs::create_directory(path);
-        break;
-      case Stand::kFifo:
-        made = test::MakeFifo(path);
-        break;
-      case Stand::kEndlessDevice:
-        made = test::MakeLink(test::EndlessDevice(), path);
-        break;
-      case Stand::kUnreadable:
-        made = test::MakeLink(test::UnreadableFile(), path);
-        break;
-    }
-    ASSERT_TRUE(made) << path;
+  static void Put(SpecialFile what, const std::string& path) {
+    ASSERT_TRUE(test::PutSpecialFile(what, path)) << path;
   }
 
   // A machine that identifies without a word on standard error: registry,
@@ -89,26 +70,26 @@ class HostileInputTest : public ::testing::Test {
 TEST_F(HostileInputTest, AMachineFileInTheWrongFormIsRefusedNamingIt) {
   struct Case {
     const char* file;
-    Stand what;
+    SpecialFile what;
     const char* problem;
   };
   const std::string unreadable = "cannot be read: " + test::UnreadableFileReason();
   const Case cases[] = {
-      {"smbios.bin", Stand::kFolder, "is a directory"},
-      {"smbios.bin", Stand::kFifo, "is not a regular file"},
-      {"smbios.bin", Stand::kEndlessDevice, "is not a regular file"},
-      {"smbios.bin", Stand::kUnreadable, unreadable.c_str()},
-      {"machine.ini", Stand::kFolder, "is a directory"},
-      {"machine.ini", Stand::kFifo, "is not a regular file"},
-      {"machine.ini", Stand::kEndlessDevice, "is not a regular file"},
-      {"firmware.bin", Stand::kFolder, "is a directory"},
-      {"firmware.bin", Stand::kFifo, "is not a regular file"},
-      {"firmware.bin", Stand::kEndlessDevice, "is not a regular file"},
-      {"firmware.bin", Stand::kUnreadable, unreadable.c_str()},
-      {"registry.reg", Stand::kFolder, "is a directory"},
-      {"registry.reg", Stand::kFifo, "is not a regular file"},
-      {"registry.reg", Stand::kEndlessDevice, "is not a regular file"},
-      {"registry.reg", Stand::kUnreadable, unreadable.c_str()},
+      {"smbios.bin", SpecialFile::kFolder, "is a directory"},
+      {"smbios.bin", SpecialFile::kFifo, "is not a regular file"},
+      {"smbios.bin", SpecialFile::kEndlessDevice, "is not a regular file"},
+      {"smbios.bin", SpecialFile::kUnreadable, unreadable.c_str()},
+      {"machine.ini", SpecialFile::kFolder, "is a directory"},
+      {"machine.ini", SpecialFile::kFifo, "is not a regular file"},
+      {"machine.ini", SpecialFile::kEndlessDevice, "is not a regular file"},
+      {"firmware.bin", SpecialFile::kFolder, "is a directory"},
+      {"firmware.bin", SpecialFile::kFifo, "is not a regular file"},
+      {"firmware.bin", SpecialFile::kEndlessDevice, "is not a regular file"},
+      {"firmware.bin", SpecialFile::kUnreadable, unreadable.c_str()},
+      {"registry.reg", SpecialFile::kFolder, "is a directory"},
+      {"registry.reg", SpecialFile::kFifo, "is not a regular file"},
+      {"registry.reg", SpecialFile::kEndlessDevice, "is not a regular file"},
+      {"registry.reg", SpecialFile::kUnreadable, unreadable.c_str()},
   };
   // The commands that read each file: the tables are read only by those that
   // ask for them; machine.ini and firmware.bin make every command refuse.
@@ -151,7 +132,8 @@ TEST_F(HostileInputTest, AFirmwareFileOfAnotherSizeIsRefused) {
 // that no disk holds cannot be opened, so the machine simply lacks it.
 TEST_F(HostileInputTest, TheMakersFilesInTheWrongFormAreFilesTheMachineLacks) {
   for (const char* name : {"modname.dat", "hdid.dat", "model.hvx"}) {
-    for (Stand what : {Stand::kFifo, Stand::kEndlessDevice, Stand::kFolder}) {
+    for (SpecialFile what :
+         {SpecialFile::kFifo, SpecialFile::kEndlessDevice, SpecialFile::kFolder}) {
       TempPrefix machine;
       MakeQuietMachine(machine);
       Put(what, machine.root() + "/drive_c/qzuty/" + name);
@@ -166,7 +148,7 @@ TEST_F(HostileInputTest, TheMakersFilesInTheWrongFormAreFilesTheMachineLacks) {
 
 TEST_F(HostileInputTest, AnSmbiosFileInTheWrongFormIsRefusedNamingIt) {
   const std::string fifo = scratch_.root() + "/dump.fifo";
-  Put(Stand::kFifo, fifo);
+  Put(SpecialFile::kFifo, fifo);
   const std::string unreadable = "cannot be read: " + test::UnreadableFileReason();
   struct Case {
     std::string file;
@@ -192,7 +174,7 @@ TEST_F(HostileInputTest, AnSmbiosFileInTheWrongFormIsRefusedNamingIt) {
 
 TEST_F(HostileInputTest, ACpuidFileThatIsNoRecordIsRefusedNamingIt) {
   const std::string fifo = scratch_.root() + "/leaves.fifo";
-  Put(Stand::kFifo, fifo);
+  Put(SpecialFile::kFifo, fifo);
   // The start of an executable: binary junk with a line end in it.
   const std::string junk =
       scratch_.Write("junk.bin", std::string("\x7f"

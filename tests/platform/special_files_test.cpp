@@ -28,20 +28,19 @@ namespace {
 using velnaro::test::TempPrefix;
 namespace fs = std::filesystem;
 
-// What can stand where a file of the prefix belongs.
-enum class Stand { kFolder, kFifo, kEndlessDevice, kUnreadable, kTooLarge };
+using velnaro::test::SpecialFile;
 
 struct Standing {
-  Stand what;
+  SpecialFile what;
   const char* label;
   const char* problem;  // what the message says the file is
 };
 
 const Standing kStandings[] = {
-    {Stand::kFolder, "a folder", "is a directory"},
-    {Stand::kFifo, "a FIFO", "is not a regular file"},
-    {Stand::kEndlessDevice, "a link to an endless device", "is not a regular file"},
-    {Stand::kUnreadable, "a file whose reading fails", "cannot be read: "},
+    {SpecialFile::kFolder, "a folder", "is a directory"},
+    {SpecialFile::kFifo, "a FIFO", "is not a regular file"},
+    {SpecialFile::kEndlessDevice, "a link to an endless device", "is not a regular file"},
+    {SpecialFile::kUnreadable, "a file whose reading fails", "cannot be read: "},
 };
 
 class SpecialFilesTest : public ::testing::Test {
@@ -52,30 +51,10 @@ class SpecialFilesTest : public ::testing::Test {
     }
   }
 
-  // Puts `what` at `relative` in the prefix (its folders made); the host path.
-  std::string Put(Stand what, const std::string& relative, std::size_t size = 0) {
+  // Puts `what` at `relative` in the prefix; the host path.
+  std::string Put(SpecialFile what, const std::string& relative) {
     const std::string path = prefix_.root() + "/" + relative;
-    fs::create_directories(fs::path(path).parent_path());
-    fs::remove_all(path);
-    bool made = true;
-    switch (what) {
-      case Stand::kFolder:
-        made = fs::create_directory(path);
-        break;
-      case Stand::kFifo:
-        made = velnaro::test::MakeFifo(path);
-        break;
-      case Stand::kEndlessDevice:
-        made = velnaro::test::MakeLink(velnaro::test::EndlessDevice(), path);
-        break;
-      case Stand::kUnreadable:
-        made = velnaro::test::MakeLink(velnaro::test::UnreadableFile(), path);
-        break;
-      case Stand::kTooLarge:
-        prefix_.Write(relative, std::string(size, ';'));
-        break;
-    }
-    EXPECT_TRUE(made) << path;
+    EXPECT_TRUE(velnaro::test::PutSpecialFile(what, path)) << path;
     // The layer reads machine.ini once per prefix, as the system reads its
     // settings once at start.
     SetPrefixRoot(prefix_.root());
@@ -105,12 +84,13 @@ TEST_F(SpecialFilesTest, TheReaderSaysWhatStandsInTheFilesPlace) {
        "cannot be read: No such file or directory"},
       {"a file on the way", root + "/ok.txt/x", 10, HostFileStatus::kMissing,
        "cannot be read: Not a directory"},
-      {"a folder", Put(Stand::kFolder, "dir"), 10, HostFileStatus::kDirectory, "is a directory"},
-      {"a FIFO", Put(Stand::kFifo, "fifo"), 10, HostFileStatus::kNotRegularFile,
+      {"a folder", Put(SpecialFile::kFolder, "dir"), 10, HostFileStatus::kDirectory,
+       "is a directory"},
+      {"a FIFO", Put(SpecialFile::kFifo, "fifo"), 10, HostFileStatus::kNotRegularFile,
        "is not a regular file"},
-      {"a link to an endless device", Put(Stand::kEndlessDevice, "zero"), 10,
+      {"a link to an endless device", Put(SpecialFile::kEndlessDevice, "zero"), 10,
        HostFileStatus::kNotRegularFile, "is not a regular file"},
-      {"a file whose reading fails", Put(Stand::kUnreadable, "mem"), 10,
+      {"a file whose reading fails", Put(SpecialFile::kUnreadable, "mem"), 10,
        HostFileStatus::kUnreadable, "cannot be read: " + velnaro::test::UnreadableFileReason()},
       // The system's own files that give no size: read up to the bound.
       {"a file that says it is empty but is not", "/proc/self/status", 10,
@@ -222,7 +202,7 @@ TEST_F(SpecialFilesTest, AFirmwareFileOfAnotherSizeIsNotTheArea) {
     EXPECT_EQ(PrefixError(),
               path + ": is " + std::to_string(size) + " bytes, not the 65536 of the firmware area");
   }
-  const std::string path = Put(Stand::kTooLarge, "firmware.bin", 0x10001);
+  const std::string path = prefix_.Write("firmware.bin", std::string(0x10001, '\xEE'));
   EXPECT_EQ(PrefixError(), path + ": is larger than 65536 bytes");
   BYTE buffer[16];
   EXPECT_FALSE(ReadPhysicalMemory(0xF0000, 16, buffer, 16));
@@ -251,7 +231,7 @@ TEST_F(SpecialFilesTest, WhatThePrefixLacksIsNotedOnce) {
   fs::remove(prefix_.root() + "/firmware.bin");
   EXPECT_TRUE(PrefixNotes(true).empty()) << "the live source needs no file";
 
-  Put(Stand::kFifo, "machine.ini");
+  Put(SpecialFile::kFifo, "machine.ini");
   EXPECT_TRUE(PrefixNotes(true).empty()) << "a malformed prefix is an error, not a note";
 }
 
@@ -267,7 +247,7 @@ TEST_F(SpecialFilesTest, TheRegistryFileMissingIsSaidSo) {
 // file that no disk holds cannot be opened, as the system refuses a folder.
 TEST_F(SpecialFilesTest, FilesOfTheDriveThatNoDiskHoldsAreNotOpened) {
   for (const Standing& s : kStandings) {
-    if (s.what == Stand::kUnreadable) continue;  // a regular file: opened, its reads fail
+    if (s.what == SpecialFile::kUnreadable) continue;  // a regular file: opened, its reads fail
     SCOPED_TRACE(s.label);
     Put(s.what, "drive_c/qzuty/modname.dat");
     SetLastError(0);
@@ -286,7 +266,7 @@ TEST_F(SpecialFilesTest, FilesOfTheDriveThatNoDiskHoldsAreNotOpened) {
         7u);
     EXPECT_STREQ(value, "default");
   }
-  Put(Stand::kUnreadable, "drive_c/qzuty/modname.dat");
+  Put(SpecialFile::kUnreadable, "drive_c/qzuty/modname.dat");
   TextFileReader reader;
   ASSERT_TRUE(reader.Open("C:\\qzuty\\modname.dat"));
   std::string line;

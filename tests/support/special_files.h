@@ -33,4 +33,32 @@ inline bool MakeLink(const std::string& target, const std::string& path) {
   return !ec;
 }
 
+/// What a test can put where a file belongs.
+enum class SpecialFile {
+  kFolder,         ///< an empty folder
+  kFifo,           ///< a FIFO nobody writes to
+  kEndlessDevice,  ///< a link to EndlessDevice()
+  kUnreadable,     ///< a link to UnreadableFile()
+};
+
+/// Puts `what` at the host path `path`, in place of whatever was there (its
+/// folders made). False when it cannot be made (on a system without it).
+inline bool PutSpecialFile(SpecialFile what, const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::create_directories(fs::path(path).parent_path(), ec);
+  fs::remove_all(path, ec);
+  switch (what) {
+    case SpecialFile::kFolder:
+      return fs::create_directory(path, ec);
+    case SpecialFile::kFifo:
+      return MakeFifo(path);
+    case SpecialFile::kEndlessDevice:
+      return !EndlessDevice().empty() && MakeLink(EndlessDevice(), path);
+    case SpecialFile::kUnreadable:
+      return !UnreadableFile().empty() && MakeLink(UnreadableFile(), path);
+  }
+  return false;
+}
+
 }  // namespace velnaro::test
