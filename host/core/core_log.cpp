@@ -45,6 +45,15 @@ bool CoreLog::OpenLocked(const std::string& hostPath, std::string* error) {
     return false;
   }
   std::error_code ec;
+  // Only a plain file, or none yet: opening a FIFO to write waits for a
+  // reader that may never come, and a device is no log.
+  fs::file_status status = fs::status(path, ec);
+  if (fs::exists(status) && !fs::is_regular_file(status)) {
+    if (error) {
+      *error = path + (fs::is_directory(status) ? ": is a directory" : ": is not a regular file");
+    }
+    return false;
+  }
   fs::path parent = fs::path(path).parent_path();
   if (!parent.empty()) fs::create_directories(parent, ec);
   // Append mode: every write lands at the end even with other writers, and

@@ -172,6 +172,29 @@ TEST_F(HostileInputTest, AnSmbiosFileInTheWrongFormIsRefusedNamingIt) {
   }
 }
 
+// The log is written, not read, but a FIFO or a folder named for it must not
+// hold the run either: refused as a --log value that cannot serve.
+TEST_F(HostileInputTest, ALogThatIsNoPlainFileIsRefusedNamingIt) {
+  const std::string fifo = scratch_.root() + "/log.fifo";
+  Put(SpecialFile::kFifo, fifo);
+  const struct {
+    std::string file;
+    std::string problem;
+  } cases[] = {
+      {scratch_.root(), "is a directory"},
+      {fifo, "is not a regular file"},
+      {test::EndlessDevice(), "is not a regular file"},
+  };
+  TempPrefix machine;
+  MakeQuietMachine(machine);
+  for (const auto& c : cases) {
+    ProgramResult r = Run({"--prefix", machine.root(), "--log", c.file, "identify"});
+    SCOPED_TRACE(c.file + ": " + r.err);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_THAT(r.err, HasSubstr("--log " + c.file + ": " + c.file + ": " + c.problem));
+  }
+}
+
 TEST_F(HostileInputTest, ACpuidFileThatIsNoRecordIsRefusedNamingIt) {
   const std::string fifo = scratch_.root() + "/leaves.fifo";
   Put(SpecialFile::kFifo, fifo);
