@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "platform/host_file.h"
+#include "runtime/smbios_strings.h"
 
 namespace velnaro::smbios {
 
@@ -46,7 +47,7 @@ void FixChecksum(std::uint8_t* p, std::size_t n, std::size_t at) {
   p[at] = static_cast<std::uint8_t>(0x100 - sum);
 }
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
 std::string Format(const char* format, ...) {
   char buffer[512];
   va_list args;
@@ -177,32 +178,11 @@ bool ParseEntry(const std::uint8_t* ep, std::size_t available, const std::string
 // StructureView
 
 std::size_t StructureView::StringCount() const {
-  if (bytes == nullptr) return 0;
-  std::size_t count = 0;
-  const std::uint8_t* p = bytes + length;
-  const std::uint8_t* end = bytes + size;
-  // A string set without strings is the double NUL alone.
-  while (p < end && *p != 0) {
-    ++count;
-    while (p < end && *p != 0) ++p;
-    ++p;
-  }
-  return count;
+  return SmbiosStringCount(bytes, size);
 }
 
 std::string_view StructureView::String(std::uint8_t number) const {
-  if (bytes == nullptr || number == 0) return {};
-  const std::uint8_t* p = bytes + length;
-  const std::uint8_t* end = bytes + size;
-  for (std::uint8_t n = 1; p < end && *p != 0; ++n) {
-    const std::uint8_t* start = p;
-    while (p < end && *p != 0) ++p;
-    if (n == number) {
-      return {reinterpret_cast<const char*>(start), static_cast<std::size_t>(p - start)};
-    }
-    ++p;
-  }
-  return {};
+  return SmbiosString(bytes, size, number);
 }
 
 std::string_view StructureView::StringAt(std::size_t offset) const {
@@ -346,6 +326,15 @@ bool Table::Walk(const std::string& name, std::uint32_t count, bool truncated3,
       return false;
     }
     s.size = q + 2 - pos;
+    if (s.size > kSmbiosStructureLimit) {
+      // No real structure comes near this; the module's readers, which are
+      // handed only where a structure starts, never look further.
+      SetError(error, Format("%s: structure at table offset 0x%04zX (handle 0x%04X, type %u) "
+                             "spans %zu bytes with its strings, more than the %zu a structure "
+                             "may",
+                             name.c_str(), pos, s.handle, s.type, s.size, kSmbiosStructureLimit));
+      return false;
+    }
     structures_.push_back(s);
     pos = q + 2;
     if (s.type == 127 && count == 0) {

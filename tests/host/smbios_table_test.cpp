@@ -9,9 +9,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "runtime/smbios_strings.h"
 #include "tests/support/temp_prefix.h"
 
 namespace velnaro::smbios {
@@ -41,9 +43,14 @@ fs::path FixturePath(const char* file) {
 // A scratch folder removed at the end of the test.
 class ScratchDir {
  public:
+  // A name nobody holds yet: create_directory fails on one that exists, so
+  // two test programs never share a folder.
   ScratchDir() {
-    std::string pattern = (fs::temp_directory_path() / "velnaro-smbios-XXXXXX").string();
-    root_ = mkdtemp(pattern.data());
+    std::random_device random;
+    for (;;) {
+      root_ = fs::temp_directory_path() / ("velnaro-smbios-" + std::to_string(random()));
+      if (fs::create_directory(root_)) break;
+    }
   }
   ~ScratchDir() {
     std::error_code ec;
@@ -422,6 +429,56 @@ TEST(Builder, StringNumbersOutsideTheSetGiveEmptyTexts) {
   EXPECT_EQ(s.StringAt(200), "");  // outside the formatted area
   EXPECT_EQ(s.Byte(200), 0);
   EXPECT_EQ(s.Word(s.length - 1), 0);  // would straddle the end
+}
+
+// A structure whose strings run further than any reader that knows only its
+// start may look is refused, not served.
+TEST(Builder, AStructureLargerThanAReaderLooksIsRefused) {
+  for (std::size_t text : {kSmbiosStructureLimit - 40, kSmbiosStructureLimit}) {
+    TableBuilder builder;
+    builder.SetEntryPoint(EntryPointKind::kSmbios3, 3, 2);
+    builder.Add(1, 1, SystemInfo(), {"Maker", std::string(text, 'x')});
+    Table table;
+    std::string error;
+    const bool fits = 4 + SystemInfo().size() + 6 + text + 2 <= kSmbiosStructureLimit;
+    EXPECT_EQ(builder.Build(&table, &error), fits) << text;
+    if (!fits) {
+      EXPECT_NE(error.find("handle 0x0001, type 1) spans"), std::string::npos) << error;
+    } else {
+      EXPECT_EQ(table.Find(1, 0).StringAt(5).size(), text);
+    }
+  }
+}
+
+// The one string reader, on structures whose bytes end exactly where the
+// reader is told they end (the sanitizer build sees any read beyond).
+TEST(SmbiosStrings, NeverReadsPastTheBytesItIsGiven) {
+  struct Case {
+    const char* what;
+    std::string bytes;  // header (type, length, handle), formatted, strings
+    std::uint8_t number;
+    const char* expected;
+    std::size_t count;
+  };
+  const std::string header("\x01\x06\x01\x00\x01\x02", 6);  // strings 1 and 2 at 4, 5
+  const Case cases[] = {
+      {"the second of two", header + std::string("ab\0cd\0\0", 7), 2, "cd", 2},
+      {"one beyond the set", header + std::string("ab\0\0", 4), 2, "", 1},
+      {"number 0", header + std::string("ab\0\0", 4), 0, "", 1},
+      {"no strings", header + std::string("\0\0", 2), 1, "", 0},
+      {"the set cut before its last NUL", header + std::string("ab\0cd\0", 6), 2, "cd", 2},
+      {"a string cut off", header + std::string("ab\0cd", 5), 2, "", 1},
+      {"nothing after the formatted area", header, 1, "", 0},
+      {"a formatted length past the bytes", std::string("\x01\x40\x01\x00\x01", 5), 1, "", 0},
+      {"a formatted length below the header", std::string("\x01\x02\x01\x00ab\0\0", 8), 1, "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes exact(c.bytes.begin(), c.bytes.end());
+    EXPECT_EQ(SmbiosString(exact.data(), exact.size(), c.number), c.expected);
+    EXPECT_EQ(SmbiosStringCount(exact.data(), exact.size()), c.count);
+  }
+  EXPECT_EQ(SmbiosString(nullptr, 100, 1), "");
 }
 
 TEST(Builder, EmptyTableIsRefused) {
