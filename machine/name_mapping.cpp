@@ -7,6 +7,7 @@
 #include "platform/text_file.h"
 #include "runtime/core_requests.h"
 #include "runtime/module.h"
+#include "runtime/smbios_strings.h"
 #include "sysinfo/text_fields.h"
 
 namespace velnaro {
@@ -16,7 +17,6 @@ namespace {
 constexpr std::uint8_t kSystemInformation = 1;
 constexpr std::size_t kProductNameField = 5;
 constexpr std::size_t kSerialNumberField = 7;
-constexpr std::size_t kHeaderLength = 4;
 
 constexpr char kQzutyFolder[] = "c:\\qzuty";
 constexpr char kNameFile[] = "modname.dat";
@@ -73,16 +73,9 @@ std::uint8_t SmbiosField(const std::uint8_t* structure, std::size_t offset) {
 }
 
 std::string_view SmbiosString(const std::uint8_t* structure, std::uint8_t number) {
-  if (structure == nullptr || number == 0 || structure[1] < kHeaderLength) return {};
-  const char* p = reinterpret_cast<const char*>(structure + structure[1]);
-  for (std::uint8_t n = 1;; ++n) {
-    // An empty string can only be the set's end: a string set is ended by
-    // one more NUL.
-    if (*p == '\0') return {};
-    const std::string_view text(p);
-    if (n == number) return text;
-    p += text.size() + 1;
-  }
+  // The core hands out only structures that end inside its table, and none
+  // larger than the limit.
+  return SmbiosString(structure, kSmbiosStructureLimit, number);
 }
 
 std::string SMBIOSGetMachineName() {
