@@ -74,6 +74,15 @@ int ChildTarget::Load(SendCommandFn entry) {
   module_ = module;
   ModuleLog(owner_, "CT:Load success");
   ModuleLogf(owner_, "CT:%s - HANDLE 0x%08X", name_.c_str(), HandleValue(module_));
+  if (const char* which = PlaceInChain(entry)) {
+    // The loader only counted one more user of a file that was loaded long
+    // before; giving that count back leaves it as it was.
+    platform::FreeLibrary(module_);
+    module_ = nullptr;
+    ModuleLogf(owner_, "CT:COMMAND TARGET (%s) is %s: refused, the tree would be a cycle",
+               name_.c_str(), which);
+    return 0;
+  }
 
   ModuleLogf(owner_, "CT:Set Parent Entry (0x%08X)", AddressValue(reinterpret_cast<void*>(entry)));
   CommandPacket cmd;
@@ -88,6 +97,18 @@ int ChildTarget::Load(SendCommandFn entry) {
   ModuleLogf(owner_, "CT:Can not set Parent Entry ... CODE = 0x%08X",
              static_cast<unsigned>(reply.Param));
   return 0;
+}
+
+const char* ChildTarget::PlaceInChain(SendCommandFn entry) const {
+  platform::FARPROC proc = platform::GetProcAddress(module_, "SendCommand");
+  if (proc == nullptr) return nullptr;
+  SendCommandFn child = platform::ProcAs<SendCommandFn>(proc);
+  // The loader hands back the file already loaded when the path names it
+  // again, so a module listed below itself, or below its own child, shows
+  // here as the entry it already knows.
+  if (child == entry || child == owner_.SelfEntry) return "this module itself";
+  if (owner_.ParentEntry != nullptr && child == owner_.ParentEntry) return "the module above it";
+  return nullptr;
 }
 
 int ChildTarget::Unload() {
@@ -139,7 +160,8 @@ std::int32_t ChildTarget::Send(CommandPacket* cmd, CommandPacket* reply) {
     if (proc != nullptr) {
       ModuleLogf(owner_, "CT:Send Command 0x%08X", static_cast<unsigned>(cmd->Command));
       ++sending_;
-      std::int32_t result = PassNested(owner_, platform::ProcAs<SendCommandFn>(proc), cmd, reply);
+      std::int32_t result =
+          PassNested(owner_, PassWay::kDown, platform::ProcAs<SendCommandFn>(proc), cmd, reply);
       if (--sending_ == 0 && !deferred_.empty()) ReleaseDeferred();
       return result;
     }

@@ -38,8 +38,10 @@ class ChildTarget {
   /// Loads the file and hands the child `entry` as its parent entry with
   /// KCM_CMD_SET_PENTRY. 1 when both worked; 0 when already loaded, when the
   /// name or path is empty, when the loader fails (the system's code and text
-  /// are logged; the child stays Assigned) or when the child refuses the
-  /// entry (it stays Loaded).
+  /// are logged; the child stays Assigned), when the file is the owner itself
+  /// or the owner's parent (logged as a cycle; the file is let go and the
+  /// child stays Assigned) or when the child refuses the entry (it stays
+  /// Loaded).
   int Load(SendCommandFn entry);
   /// Releases the file: 1; 0 when not loaded, or when the release fails (the
   /// system's code and text are logged and the handle is kept). A child that
@@ -63,6 +65,10 @@ class ChildTarget {
 
  private:
   void ReleaseDeferred();
+  // For the file just loaded: "this module itself" when its entry is
+  // `entry` or the owner's own, "the module above it" when it is the owner's
+  // parent entry; null otherwise.
+  const char* PlaceInChain(SendCommandFn entry) const;
 
   ModuleState& owner_;
   platform::HMODULE module_ = nullptr;

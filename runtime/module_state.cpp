@@ -57,18 +57,19 @@ void DropChildList(ModuleState& module) {
 namespace {
 
 // Per thread: packets travel on the caller's thread, and a module may be
-// entered from several. Each module file has its own count, so in a cycle
+// entered from several. Each module file has its own counts, so in a cycle
 // through several modules the first to reach the bound stops it.
-thread_local int t_nesting = 0;
+thread_local int t_nesting[2] = {0, 0};
 // Set while the refusal's line goes up: in a tree whose parent entries go
 // round in a circle the line itself comes back here, and is dropped.
 thread_local bool t_refusing = false;
 
 }  // namespace
 
-std::int32_t PassNested(const ModuleState& module, SendCommandFn entry, CommandPacket* cmd,
-                        CommandPacket* reply) {
-  if (t_nesting >= kMaxNesting) {
+std::int32_t PassNested(const ModuleState& module, PassWay way, SendCommandFn entry,
+                        CommandPacket* cmd, CommandPacket* reply) {
+  int& depth = t_nesting[way == PassWay::kUp ? 1 : 0];
+  if (depth >= kMaxNesting) {
     if (!t_refusing) {
       t_refusing = true;
       ModuleLog(module, "  COMMAND : nested packets too deep, refused");
@@ -78,18 +79,20 @@ std::int32_t PassNested(const ModuleState& module, SendCommandFn entry, CommandP
     return static_cast<std::int32_t>(KCM_ERR_NO_COMMAND);
   }
   struct Level {
-    Level() { ++t_nesting; }
-    ~Level() { --t_nesting; }
-  } level;
+    explicit Level(int& depth) : depth_(depth) { ++depth_; }
+    ~Level() { --depth_; }
+    int& depth_;
+  } level(depth);
   return entry(cmd, reply);
 }
 
 std::int32_t SendNested(const ModuleState& module, std::uint32_t value, CommandPacket* reply) {
-  return PassNested(module, module.SelfEntry, ValueAddress<CommandPacket>(value), reply);
+  return PassNested(module, PassWay::kDown, module.SelfEntry, ValueAddress<CommandPacket>(value),
+                    reply);
 }
 
 bool PassingPacketOn() {
-  return t_nesting > 0;
+  return t_nesting[0] > 0 || t_nesting[1] > 0;
 }
 
 void ModuleLog(const ModuleState& module, const char* text) {

@@ -70,22 +70,28 @@ void DropChildList(ModuleState& module);
 /// Deeper than any real chain of modules and wrappers.
 constexpr int kMaxNesting = 32;
 
+/// Which way a packet is passed on: down to a child or back into the
+/// module's own entry, or up to its parent.
+enum class PassWay { kDown, kUp };
+
 /// Calls `entry` with both packets, one level deeper in the nesting of this
 /// module: every packet the module passes on goes through here, to a child,
-/// up to its parent, or back into its own entry for the packet a relay
-/// wrapper or an unwrap packet carries. A tree with a cycle in it (a module
-/// listed below itself, a child that hands packets back up, a packet that
-/// wraps itself) would otherwise recurse until the stack ran out. Past
-/// kMaxNesting levels `entry` is not called: the reply gets status 7 in the
-/// module's name and 7 is returned, so the callers above stop too, and the
-/// refusal logs "  COMMAND : nested packets too deep, refused" once.
-std::int32_t PassNested(const ModuleState& module, SendCommandFn entry, CommandPacket* cmd,
-                        CommandPacket* reply);
+/// back into its own entry for the packet a relay wrapper or an unwrap
+/// packet carries, or up to its parent. A tree with a cycle in it (a module
+/// listed below itself, a child that hands packets back up, parent entries
+/// that go round in a circle, a packet that wraps itself) would otherwise
+/// recurse until the stack ran out. Each way has its own count, so that the
+/// log lines of a packet deep down still go up. Past kMaxNesting levels
+/// `entry` is not called: the reply gets status 7 in the module's name and 7
+/// is returned, so the callers above stop too, and the refusal logs
+/// "  COMMAND : nested packets too deep, refused" once.
+std::int32_t PassNested(const ModuleState& module, PassWay way, SendCommandFn entry,
+                        CommandPacket* cmd, CommandPacket* reply);
 /// PassNested through the module's own entry, for the packet at address
 /// `value` (a relay wrapper's or an unwrap packet's).
 std::int32_t SendNested(const ModuleState& module, std::uint32_t value, CommandPacket* reply);
-/// Whether a PassNested call of this module is running on this thread: the
-/// module is in the middle of passing a packet on.
+/// Whether a PassNested call of this module is running on this thread,
+/// either way: the module is in the middle of passing a packet on.
 bool PassingPacketOn();
 
 /// Writes one line through the module's log channel: WriteLog(text,

@@ -185,4 +185,118 @@ bool DestroyChildList(ModuleState& module) {
   return true;
 }
 
+std::uint32_t InitializeChildList(ModuleState& module) {
+  module.ModuleStatus = 0xFFFFFFFFu;
+  if (!CreateChildList(module)) return KCM_ERR_ALREADY_INITIALIZED;
+  module.ModuleStatus = 0;
+  return KCM_OK;
+}
+
+std::uint32_t FinalizeChildList(ModuleState& module) {
+  module.ModuleStatus = 0;
+  return DestroyChildList(module) ? KCM_OK : KCM_ERR_NOT_INITIALIZED;
+}
+
+std::int32_t TakeParentEntry(ModuleState& module, CommandPacket* cmd, CommandPacket* reply) {
+  // Logged through the entry being replaced: the new parent hears only what
+  // follows.
+  ModuleLog(module, "  COMMAND : KCM_CMD_SET_PENTRY");
+  SendCommandFn entry = reinterpret_cast<SendCommandFn>(static_cast<std::uintptr_t>(cmd->Value));
+  const char* refusal = nullptr;
+  if (entry != nullptr && entry == module.SelfEntry) {
+    refusal = "  COMMAND : KCM_CMD_SET_PENTRY refused: the entry is the module's own";
+  } else if (entry != module.ParentEntry && PassingPacketOn()) {
+    // A parent loads its child from its own command, never from one that
+    // passes through the child: the entry comes from below.
+    refusal = "  COMMAND : KCM_CMD_SET_PENTRY refused: it comes from below the module";
+  }
+  if (refusal != nullptr) {
+    ModuleLog(module, refusal);
+    return Result(ReplyStatus(module, reply, KCM_ERR_NO_COMMAND));
+  }
+  module.ParentEntry = entry;
+  return Result(ReplyStatus(module, reply, KCM_OK));
+}
+
+std::int32_t DispatchCommand(ModuleState& module, CommandPacket* cmd, CommandPacket* reply,
+                             const OwnCommands& own) {
+  std::uint32_t command = cmd->Command;
+  if (command == KCM_CMD_UNWRAP) return SendNested(module, cmd->Value, reply);
+  if (command == KCM_CMD_SET_PENTRY) return TakeParentEntry(module, cmd, reply);
+  const char* line = StandardCommandLine(command);
+  if (line == nullptr) {
+    ModuleLog(module, "  COMMAND : PRIVATE COMMAND");
+    return Result(own.privateCommand(cmd, reply));
+  }
+  ModuleLog(module, line);
+  switch (command) {
+    case KCM_CMD_INIT:
+      return Result(ReplyStatus(module, reply, own.initialize()));
+    case KCM_CMD_FIN:
+      return Result(ReplyStatus(module, reply, own.finalize()));
+    default:
+      return AnswerStandardCommand(module, cmd, reply);
+  }
+}
+
+std::int32_t AnswerStandardCommand(ModuleState& module, CommandPacket* cmd, CommandPacket* reply) {
+  switch (cmd->Command) {
+    case KCM_CMD_GET_VERSION:
+      return AnswerVersion(module, reply);
+    case KCM_CMD_GET_STATUS:
+      return AnswerStatus(module, reply);
+    case KCM_CMD_ENUM_CHILD:
+      return EnumChildren(module, cmd, reply);
+    case KCM_CMD_FIND_CHILD:
+      return FindChild(module, cmd, reply);
+    case KCM_CMD_LOAD_ALL:
+      return LoadAllChildren(module, cmd, reply);
+    case KCM_CMD_UNLOAD_ALL:
+      return UnloadAllChildren(module, cmd, reply);
+    case KCM_CMD_LOAD:
+      return LoadChild(module, cmd, reply);
+    case KCM_CMD_UNLOAD:
+      return UnloadChild(module, cmd, reply);
+    case KCM_CMD_ROOT:
+      return WalkToRoot(module, cmd, reply);
+    default:
+      return Result(ReplyStatus(module, reply, KCM_ERR_UNKNOWN_COMMAND));
+  }
+}
+
+namespace {
+
+// A "&PARENT" wrapper: up to the parent, unless its inner packet has come
+// back to this module.
+std::int32_t Relay(ModuleState& module, CommandPacket* cmd, CommandPacket* reply) {
+  if (module.ParentEntry == nullptr) return Result(ReplyStatus(module, reply, KCM_ERR_NO_PARENT));
+  CommandPacket* inner = ValueAddress<CommandPacket>(cmd->Value);
+  // A wrapper around nothing is answered like a call without a command
+  // packet; passing it up would only move the fault to the parent.
+  if (inner == nullptr) return Result(ReplyStatus(module, reply, KCM_ERR_NO_COMMAND));
+  if (TargetIs(*inner, module.ModuleName)) {
+    if (cmd->Command == KCM_CMD_UNWRAP) return SendNested(module, inner->Value, reply);
+    return SendNested(module, cmd->Value, reply);
+  }
+  return PassNested(module, PassWay::kUp, module.ParentEntry, cmd, reply);
+}
+
+}  // namespace
+
+std::int32_t RouteCommand(ModuleState& module, CommandPacket* cmd, CommandPacket* reply,
+                          const OwnCommands& own) {
+  if (cmd == nullptr) return Result(KCM_ERR_NO_COMMAND);
+  if (reply == nullptr) return Result(KCM_ERR_NO_REPLY);
+  if (TargetIs(*cmd, module.ModuleName) || TargetIs(*cmd, kTargetBroadcast)) {
+    return DispatchCommand(module, cmd, reply, own);
+  }
+  if (TargetIs(*cmd, kTargetParent)) return Relay(module, cmd, reply);
+  if (TargetIs(*cmd, kTargetWriteLog)) {
+    if (module.ParentEntry == nullptr) return Result(ReplyStatus(module, reply, KCM_ERR_NO_PARENT));
+    PassNested(module, PassWay::kUp, module.ParentEntry, cmd, reply);
+    return Result(KCM_OK);
+  }
+  return DeliverToChildren(module, cmd, reply);
+}
+
 }  // namespace velnaro

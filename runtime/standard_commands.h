@@ -32,6 +32,12 @@ std::int32_t AnswerVersion(const ModuleState& module, CommandPacket* reply);
 /// KCM_CMD_GET_STATUS: ModuleStatus in Value; 0.
 std::int32_t AnswerStatus(const ModuleState& module, CommandPacket* reply);
 
+/// The standard commands 2 to 10, which every module answers alike (the
+/// dispatcher has logged the command's line): version, status and the
+/// commands on the children, each as below. Any other code: status
+/// 0x7FFFFFFF (unknown command).
+std::int32_t AnswerStandardCommand(ModuleState& module, CommandPacket* cmd, CommandPacket* reply);
+
 /// KCM_CMD_ENUM_CHILD: FillChildListReply; 1 without a child list.
 std::int32_t EnumChildren(ModuleState& module, CommandPacket* cmd, CommandPacket* reply);
 /// KCM_CMD_FIND_CHILD for the name at the start of the command's Data: the
@@ -65,9 +71,55 @@ bool CreateChildList(ModuleState& module);
 /// dropped then is not this one any more). False without a list.
 bool DestroyChildList(ModuleState& module);
 
+/// KCM_CMD_INIT of a module that has nothing to set up but its child list
+/// (the core): ModuleStatus 0xFFFFFFFF while it runs, then CreateChildList
+/// and ModuleStatus 0. The status for the reply: 0, or 11 when initialised
+/// already (ModuleStatus stays 0xFFFFFFFF).
+std::uint32_t InitializeChildList(ModuleState& module);
+/// KCM_CMD_FIN of such a module: ModuleStatus 0, then DestroyChildList. 0,
+/// or 1 when not initialised.
+std::uint32_t FinalizeChildList(ModuleState& module);
+
 /// Offers a packet for an addressee the module does not know to its
 /// children, in order: the first answer other than 2, or 2. Without a child
 /// list: 2 and the reply untouched.
 std::int32_t DeliverToChildren(ModuleState& module, CommandPacket* cmd, CommandPacket* reply);
+
+/// KCM_CMD_SET_PENTRY: logs its line (through the entry being replaced),
+/// makes the command's Value the ParentEntry and answers 0. Refused with 7,
+/// one more line logged and ParentEntry kept, when the new entry is the
+/// module's own, or when it differs from the current one and arrives while
+/// the module is passing a packet on: then the module is being loaded again
+/// below itself, and taking that entry would send its log lines and requests
+/// round in a circle.
+std::int32_t TakeParentEntry(ModuleState& module, CommandPacket* cmd, CommandPacket* reply);
+
+/// What a module below a parent does its own way; the runtime answers
+/// everything else.
+struct OwnCommands {
+  /// KCM_CMD_INIT and KCM_CMD_FIN: the status for the reply.
+  std::uint32_t (*initialize)();
+  std::uint32_t (*finalize)();
+  /// Every code that is not a standard one (after its log line): the result.
+  std::uint32_t (*privateCommand)(CommandPacket* cmd, CommandPacket* reply);
+};
+
+/// The dispatch by command code of a packet addressed to the module (its
+/// name or "&BROADCAST"): KCM_CMD_UNWRAP processes the packet at Value (no
+/// line), KCM_CMD_SET_PENTRY is TakeParentEntry, codes 0 to 10 log their
+/// line and are answered here (initialise and finish by `own`), every other
+/// code logs "  COMMAND : PRIVATE COMMAND" and goes to own.privateCommand.
+std::int32_t DispatchCommand(ModuleState& module, CommandPacket* cmd, CommandPacket* reply,
+                             const OwnCommands& own);
+
+/// The SendCommand of a module below a parent, routing by addressee: 7
+/// without a command packet and 8 without a reply (nothing written); its
+/// name and "&BROADCAST" to DispatchCommand; a "&PARENT" wrapper up to the
+/// parent unless its inner packet is the module's own (13 without a parent,
+/// 7 around nothing); a "&WRITELOG" packet up to the parent, answered 0 (13
+/// without a parent); any other addressee to the children (2, reply
+/// untouched, without a child list).
+std::int32_t RouteCommand(ModuleState& module, CommandPacket* cmd, CommandPacket* reply,
+                          const OwnCommands& own);
 
 }  // namespace velnaro

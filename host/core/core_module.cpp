@@ -180,44 +180,24 @@ std::int32_t Query(CommandPacket* cmd, CommandPacket* reply) {
   }
 }
 
-std::uint32_t Initialize() {
-  g_Core.ModuleStatus = 0xFFFFFFFFu;
-  if (!CreateChildList(g_Core)) return KCM_ERR_ALREADY_INITIALIZED;
-  g_Core.ModuleStatus = 0;
-  return KCM_OK;
-}
-
-std::uint32_t Finalize() {
-  g_Core.ModuleStatus = 0;
-  return DestroyChildList(g_Core) ? KCM_OK : KCM_ERR_NOT_INITIALIZED;
-}
-
 std::int32_t Dispatch(CommandPacket* cmd, CommandPacket* reply) {
   std::uint32_t code = cmd->Command;
   if (const char* line = StandardCommandLine(code)) Log(line);
   switch (code) {
     case KCM_CMD_INIT:
-      return Reply(reply, Initialize());
+      return Reply(reply, InitializeChildList(g_Core));
     case KCM_CMD_FIN:
-      return Reply(reply, Finalize());
+      return Reply(reply, FinalizeChildList(g_Core));
     case KCM_CMD_GET_VERSION:
-      return AnswerVersion(g_Core, reply);
     case KCM_CMD_GET_STATUS:
-      return AnswerStatus(g_Core, reply);
     case KCM_CMD_ENUM_CHILD:
-      return EnumChildren(g_Core, cmd, reply);
     case KCM_CMD_FIND_CHILD:
-      return FindChild(g_Core, cmd, reply);
     case KCM_CMD_LOAD_ALL:
-      return LoadAllChildren(g_Core, cmd, reply);
     case KCM_CMD_UNLOAD_ALL:
-      return UnloadAllChildren(g_Core, cmd, reply);
     case KCM_CMD_LOAD:
-      return LoadChild(g_Core, cmd, reply);
     case KCM_CMD_UNLOAD:
-      return UnloadChild(g_Core, cmd, reply);
     case KCM_CMD_ROOT:
-      return WalkToRoot(g_Core, cmd, reply);
+      return AnswerStandardCommand(g_Core, cmd, reply);
     case KCM_CMD_SET_PENTRY:
       // Nothing is above the core: it writes the log and ends every relay
       // itself, so a parent entry would have nothing to carry.

@@ -418,11 +418,12 @@ class CoreTreeTest : public CoreModuleTest {
     if (send_ != nullptr) Send("VELNARO", KCM_CMD_FIN);
     CoreModuleTest::TearDown();
   }
-  void BuildTree(const std::string& velnaroChildren) {
-    prefix_.WriteRegistry(
-        std::string(test::kCoreListsVelnaro) +
-        "[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Kelmora\\CMModule\\VELNARO\\CommandTarget]\r\n" +
-        velnaroChildren + "\r\n");
+  // `coreChildren` come after VELNARO in the core's list.
+  void BuildTree(const std::string& velnaroChildren, const std::string& coreChildren = "") {
+    const std::string key = "[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Kelmora\\CMModule\\";
+    prefix_.WriteRegistry(key + "QKCMCORE\\CommandTarget]\r\n\"VELNARO\"=\"VELNARO.dll\"\r\n" +
+                          coreChildren + "\r\n" + key + "VELNARO\\CommandTarget]\r\n" +
+                          velnaroChildren + "\r\n");
     ASSERT_EQ(Send(core::kCoreName, KCM_CMD_INIT), 0);
     ASSERT_EQ(Send(core::kCoreName, KCM_CMD_LOAD_ALL), 0);
     ASSERT_EQ(Send("VELNARO", KCM_CMD_INIT), 0);
@@ -470,6 +471,37 @@ TEST_F(CoreTreeTest, AChildThatFailedToLoadLeavesTheRootWalkWhole) {
   // The missing child itself still answers for its name.
   EXPECT_EQ(Send("MISSING", KCM_CMD_GET_VERSION), 10);
   EXPECT_STREQ(reply_.Target, "MISSING");
+}
+
+TEST_F(CoreTreeTest, ModulesListedBelowThemselvesAreRefusedAtLoad) {
+  // The core in its own list, and in VELNARO's, above it.
+  BuildTree("\"QKCMCORE\"=\"QKCMCORE.DLL\"\r\n\"FXGOOD\"=\"FXGOOD.dll\"",
+            "\"SELF\"=\"QKCMCORE.DLL\"\r\n");
+  std::string log = Log();
+  auto lines = [&log](const std::string& source, const std::string& message) {
+    std::regex line(LinePattern(source, message));
+    return std::distance(std::sregex_iterator(log.begin(), log.end(), line),
+                         std::sregex_iterator());
+  };
+  EXPECT_EQ(lines("QKCMCORE",
+                  "CT:COMMAND TARGET \\(SELF\\) is this module itself: refused, the tree would "
+                  "be a cycle"),
+            1);
+  EXPECT_EQ(
+      lines("VELNARO",
+            "CT:COMMAND TARGET \\(QKCMCORE\\) is the module above it: refused, the tree would "
+            "be a cycle"),
+      1);
+  EXPECT_EQ(lines("[A-Z]+", "CT:Set Parent Entry [^\r]*"), 2);  // VELNARO and FXGOOD only
+  EXPECT_LT(log.size(), 64u * 1024) << "the log of a tree with a cycle in it";
+
+  CommandPacket walk = Root(true);
+  EXPECT_EQ(walk.Param, KCM_NAME_LIST);
+  ASSERT_EQ(walk.Value, 6u);
+  const char names[] = "\0QKCMCORE\0VELNARO\0FXGOOD\0VELNARO\0QKCMCORE";
+  EXPECT_EQ(std::memcmp(walk.Data, names, sizeof(names)), 0);
+  EXPECT_EQ(Send("FXGOOD", KCM_CMD_GET_VERSION), 0);
+  EXPECT_EQ(Send("NOBODY", KCM_CMD_GET_VERSION), 2);
 }
 
 TEST_F(CoreModuleTest, WithoutItsRegistryKeyTheCoreHasNoChildren) {

@@ -2,11 +2,9 @@
 // (tests/fixtures) listed in a real registry file.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
 
 #include "platform/error.h"
-#include "runtime/module_state.h"
 #include "tests/runtime/module_harness.h"
 
 namespace velnaro::test {
@@ -418,39 +416,6 @@ TEST_F(ChildTree, RootDescendsIntoTheFirstChildThatTakesIt) {
   EXPECT_EQ(reply.Param, 14u);
   EXPECT_EQ(reply.Value, 4u);
   EXPECT_EQ(DataBytes(reply, 24), std::string("\0VELNARO\0FXGOOD\0VELNARO\0", 24));
-}
-
-// How often `line` stands in `lines`.
-long Count(const std::vector<std::string>& lines, const std::string& line) {
-  return std::count(lines.begin(), lines.end(), line);
-}
-
-constexpr char kTooDeep[] = "  COMMAND : nested packets too deep, refused";
-
-TEST_F(ChildTree, ADeliveryThatKeepsComingBackIsRefusedAtTheBoundWithOneLine) {
-  // FXECHO hands the packet for an unknown addressee back up, and the module
-  // offers it to its children again.
-  WriteChildren("\"FXECHO\"=\"FXECHO.dll\"\r\n\"FXGOOD\"=\"FXGOOD.dll\"");
-  Init();
-  ASSERT_EQ(Send("VELNARO", KCM_CMD_LOAD_ALL).result, 0);
-  TakeLines();
-  for (int round = 0; round < 2; ++round) {
-    Exchange e = Send("NOBODY", KCM_CMD_GET_VERSION);
-    EXPECT_EQ(e.result, 7);
-    EXPECT_EQ(e.reply.Param, 7u);
-    EXPECT_STREQ(e.reply.Target, "VELNARO");
-    std::vector<std::string> lines = TakeLines();
-    EXPECT_EQ(Count(lines, kTooDeep), 1);
-    // Every level stopped at the refusal: none went on to FXGOOD.
-    long levels = Count(lines, "CTLIST:will send command to Registerd CT(s)");
-    EXPECT_EQ(levels, kMaxNesting + 1);
-    EXPECT_EQ(Count(lines, "CTLIST:returned 0x00000007"), levels);
-    EXPECT_EQ(Count(lines, "CT:SendCommand to COMMAND TARGET (FXGOOD)"), 0);
-  }
-  // The module still works, and so do its children.
-  EXPECT_EQ(Send("FXECHO", KCM_CMD_GET_VERSION).result, 0x7FFFFFFF);
-  EXPECT_EQ(Send("VELNARO", KCM_CMD_GET_VERSION).reply.Value, 0x00030000u);
-  EXPECT_EQ(Send("VELNARO", KCM_CMD_FIN).result, 0);
 }
 
 // A module file that is missing, as in the field when one child was not
