@@ -27,13 +27,24 @@ bool SelectMachine(const std::string& where, std::string* error);
 /// machine" on Windows.
 std::string MachineName();
 
-/// Why the machine cannot serve, naming the file and the fault (a missing or
+/// How the program names the machine's registry in messages: the host path
+/// of the prefix's registry.reg on Linux, "the registry" on Windows.
+std::string MachineRegistryName();
+
+/// What a run needs of the machine's registry.
+enum class RegistryNeed {
+  kNone,       ///< it does not read the registry
+  kIfPresent,  ///< a registry that is there must load; none at all is empty
+  kRequired,   ///< the registry must be there and load
+};
+
+/// Why the machine cannot serve, naming the file and the fault: a missing or
 /// unreadable prefix folder, a machine.ini or firmware.bin that is there but
-/// is no regular file, cannot be read or is malformed, with `needRegistry` a
-/// registry.reg that is missing, cannot be read or is malformed); empty when
-/// it can. Always empty on Windows,
-/// whose registry is the system's.
-std::string MachineError(bool needRegistry);
+/// is no regular file, cannot be read or is malformed; and as `need` says, a
+/// registry.reg that cannot be read or is malformed, or (kRequired) is
+/// missing. Empty when it can. Always empty on Windows, whose registry is the
+/// system's.
+std::string MachineError(RegistryNeed need);
 
 /// What the machine lacks but can do without, one note each naming the file
 /// and what stands in its place (on Linux a missing machine.ini, and with
@@ -76,5 +87,32 @@ std::string DefaultLogFolder(std::string* why);
 /// Whether `path` lies among machine files that are never written (the
 /// embedded default prefix on Linux; nothing on Windows).
 bool IsProtectedMachinePath(const std::string& path);
+
+/// How the program's help tells where the machine's things come from on this
+/// system: each text completes "else ..." or "serve ...".
+struct MachineHelp {
+  /// What choosing a machine does ("the machine prefix (else ...)"); empty
+  /// where MachineIsSelectable() is false.
+  std::string selection;
+  /// Where the log goes when nobody names a file.
+  std::string defaultLog;
+  /// Where the SMBIOS tables come from when nobody names a dump.
+  std::string defaultTables;
+  /// What the live tables are, and what reading them needs.
+  std::string liveTables;
+};
+MachineHelp DescribeMachine();
+
+/// Makes standard output and standard error carry the bytes the program
+/// writes unchanged (on Windows: binary mode, no carriage return added before
+/// a line end; a console is told to show UTF-8). Nothing to do on Linux.
+/// Errors are ignored: the streams then stay as they were.
+void UseByteExactStandardStreams();
+
+/// Text of the system's own (a path, a command-line argument) as UTF-8: on
+/// Linux it is UTF-8 already and comes back unchanged; on Windows it is in the
+/// ANSI code page and is converted (bytes the code page does not define show
+/// as U+FFFD). Never fails.
+std::string HostTextToUtf8(const std::string& text);
 
 }  // namespace platform

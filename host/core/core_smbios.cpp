@@ -47,7 +47,7 @@ const smbios::Table* CoreSmbios::Get() {
   SmbiosSourceKind kind = kind_;
   std::string where = where_;
   if (kind == SmbiosSourceKind::kPrefix) {
-    std::string machineError = platform::MachineError(false);
+    std::string machineError = platform::MachineError(platform::RegistryNeed::kNone);
     if (!machineError.empty()) {
       error_ = machineError;
       return nullptr;

@@ -64,8 +64,23 @@ std::string MachineName() {
   return PrefixRoot();
 }
 
-std::string MachineError(bool needRegistry) {
-  return needRegistry ? PrefixRegistryError() : PrefixError();
+std::string MachineRegistryName() {
+  return PrefixHostPath("registry.reg");
+}
+
+std::string MachineError(RegistryNeed need) {
+  switch (need) {
+    case RegistryNeed::kRequired:
+      return PrefixRegistryError();
+    case RegistryNeed::kIfPresent: {
+      std::string error = PrefixError();
+      // A prefix without registry.reg has an empty registry.
+      return error.empty() ? RegistryLoadError() : error;
+    }
+    case RegistryNeed::kNone:
+      break;
+  }
+  return PrefixError();
 }
 
 std::vector<std::string> MachineNotes(bool withFirmware) {
@@ -112,6 +127,21 @@ std::string DefaultLogFolder(std::string* why) {
 
 bool IsProtectedMachinePath(const std::string& path) {
   return IsInside(path, DefaultPrefixRoot());
+}
+
+MachineHelp DescribeMachine() {
+  MachineHelp help;
+  help.selection = "the machine prefix (else $VELNARO_PREFIX, else the sample machine)";
+  help.defaultLog = "$XDG_STATE_HOME/velnaro/velnaro.log";
+  help.defaultTables = "the prefix's smbios.bin";
+  help.liveTables = "this machine's live SMBIOS tables (needs root)";
+  return help;
+}
+
+void UseByteExactStandardStreams() {}
+
+std::string HostTextToUtf8(const std::string& text) {
+  return text;
 }
 
 }  // namespace platform

@@ -2,8 +2,13 @@
 // firmware tables, its user's local application data.
 #include "platform/machine.h"
 
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
 #include <cstring>
 
+#include "platform/codepage.h"
 #include "platform/win32/system.h"
 
 namespace platform {
@@ -45,7 +50,11 @@ std::string MachineName() {
   return "this machine";
 }
 
-std::string MachineError(bool) {
+std::string MachineRegistryName() {
+  return "the registry";
+}
+
+std::string MachineError(RegistryNeed) {
   return std::string();
 }
 
@@ -131,6 +140,35 @@ std::string DefaultLogFolder(std::string* why) {
 
 bool IsProtectedMachinePath(const std::string&) {
   return false;
+}
+
+MachineHelp DescribeMachine() {
+  MachineHelp help;
+  help.defaultLog = "%LOCALAPPDATA%\\velnaro\\velnaro.log";
+  help.defaultTables = "the system's own tables";
+  help.liveTables = "the system's own SMBIOS tables, even where a dump is set";
+  return help;
+}
+
+void UseByteExactStandardStreams() {
+  // In text mode the C runtime writes "\r\n" for every "\n": the program's
+  // text and JSON would differ from what it writes on Linux.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  ::_setmode(::_fileno(stdout), _O_BINARY);
+  ::_setmode(::_fileno(stderr), _O_BINARY);
+  // Everything written is UTF-8; a console shows it so only when told.
+  for (::DWORD which : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+    const ::HANDLE handle = ::GetStdHandle(which);
+    if (handle != INVALID_HANDLE_VALUE && handle != nullptr &&
+        ::GetFileType(handle) == FILE_TYPE_CHAR) {
+      ::SetConsoleOutputCP(CP_UTF8);
+    }
+  }
+}
+
+std::string HostTextToUtf8(const std::string& text) {
+  return AnsiToUtf8(text, ::GetACP());
 }
 
 }  // namespace platform
