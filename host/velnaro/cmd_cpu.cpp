@@ -2,35 +2,34 @@
 // its clock; or the names of a recorded processor from its CPUID leaves.
 //
 // The command needs no module tree, only the processor library and the
-// machine prefix (for the registry's name overrides), so it stands on the
-// platform and cpu libraries alone.
+// machine (for the registry's name overrides), so it stands on the platform
+// and cpu libraries alone.
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "cpu/cpu_names.h"
 #include "cpu/cpu_speed.h"
 #include "cpu/cpuid.h"
 #include "cpu/cpuid_record.h"
+#include "host/velnaro/arguments.h"
 #include "host/velnaro/commands.h"
+#include "host/velnaro/output.h"
 #include "host/velnaro/terminal_text.h"
-#include "platform/codepage.h"
-#include "platform/prefix.h"
-#include "platform/registry.h"
+#include "platform/machine.h"
 
 namespace velnaro::cli {
 
 namespace {
 
 constexpr const char kCpuUsage[] =
-    "usage: velnaro cpu [--json] [--prefix DIR]\n"
-    "       velnaro cpu --cpuid FILE [--json] [--prefix DIR]\n"
+    "usage: velnaro cpu [--json] {machine}\n"
+    "       velnaro cpu --cpuid FILE [--json] {machine}\n"
     "       velnaro cpu --leaves\n"
     "\n"
     "Names the processor in use (vendor name, processor name, extra text, CPUID\n"
     "signature) and measures its clock in MHz, rounded to the nominal frequency\n"
-    "and as measured. The machine prefix's registry may override the names.\n"
+    "and as measured. The machine's registry may override the names.\n"
     "Family and model are the four-bit fields of the signature, by which the\n"
     "names are chosen (the extended fields are not used). A signature of 0 (a\n"
     "record without leaf 1) is none: shown as such, its fields null in JSON.\n"
@@ -41,7 +40,7 @@ constexpr const char kCpuUsage[] =
     "                ignored, a leaf not given reads as zeros. No clock is shown.\n"
     "  --leaves      print the processor's leaves in that form, to record it\n"
     "  --json        one JSON object instead of text\n"
-    "  --prefix DIR  the machine prefix (else $VELNARO_PREFIX, else the sample machine)\n";
+    "{machine-option}";
 
 void Fail(const std::string& message) {
   PrintError(message);
@@ -52,9 +51,6 @@ void Fail(const std::string& message) {
 // want UTF-8, and the terminal no control characters.
 std::string Text(const std::string& ansi) {
   return ForTerminal(ansi);
-}
-std::string Json(const std::string& ansi) {
-  return JsonString(ForJson(ansi));
 }
 
 std::string Hex8(DWORD value) {
@@ -98,28 +94,28 @@ void PrintText(const Shown& s) {
 }
 
 void PrintJson(const Shown& s) {
-  std::string out = "{";
-  out += "\"vendor\":" + Json(s.names.vendor);
-  out += ",\"processor\":" + Json(s.names.processor);
-  out += ",\"extra\":" + Json(s.names.extra);
-  out += std::string(",\"cpuid\":") + (s.info.hasCpuid ? "true" : "false");
-  out += ",\"vendor_id\":" + Json(s.info.vendor);
+  JsonObject out;
+  out.MachineText("vendor", s.names.vendor)
+      .MachineText("processor", s.names.processor)
+      .MachineText("extra", s.names.extra)
+      .Bool("cpuid", s.info.hasCpuid)
+      .MachineText("vendor_id", s.info.vendor);
   if (s.hasSignature || !s.info.hasCpuid) {
-    out += ",\"signature\":" + (s.hasSignature ? "\"" + Hex8(s.signature) + "\"" : "null");
-    out += ",\"type\":" + std::to_string(s.info.type);
-    out += ",\"family\":" + std::to_string(s.info.family);
-    out += ",\"model\":" + std::to_string(s.info.model);
-    out += ",\"stepping\":" + std::to_string(s.info.stepping);
+    if (s.hasSignature) {
+      out.Text("signature", Hex8(s.signature));
+    } else {
+      out.Null("signature");
+    }
+    out.Number("type", s.info.type)
+        .Number("family", s.info.family)
+        .Number("model", s.info.model)
+        .Number("stepping", s.info.stepping);
   } else {
     // No field of a signature that is not there.
-    out += ",\"signature\":null,\"type\":null,\"family\":null,\"model\":null,\"stepping\":null";
+    for (const char* field : {"signature", "type", "family", "model", "stepping"}) out.Null(field);
   }
-  if (s.measured) {
-    out += ",\"clock_mhz\":" + std::to_string(s.mhz);
-    out += ",\"clock_mhz_raw\":" + std::to_string(s.mhzRaw);
-  }
-  out += "}\n";
-  std::fputs(out.c_str(), stdout);
+  if (s.measured) out.Number("clock_mhz", s.mhz).Number("clock_mhz_raw", s.mhzRaw);
+  WriteOut(out);
 }
 
 // Reads a recorded processor; kExitOk, or kExitBadMachine with the file and
@@ -133,13 +129,12 @@ int ReadRecord(const std::string& file, CpuidLeaves& leaves) {
   return kExitOk;
 }
 
-// The prefix must serve its registry, or the names would silently lose the
+// A registry that is there must load, or the names would silently lose the
 // machine's overrides.
 int CheckMachine() {
-  std::string error = platform::PrefixError();
-  if (error.empty()) error = platform::RegistryLoadError();
+  std::string error = platform::MachineError(platform::RegistryNeed::kIfPresent);
   if (error.empty()) {
-    for (const std::string& note : platform::PrefixNotes(false)) Fail(note);
+    for (const std::string& note : platform::MachineNotes(false)) Fail(note);
     return kExitOk;
   }
   Fail(error);
@@ -153,47 +148,22 @@ int RunCpu(int argc, char** argv) {
   bool leavesOnly = false;
   std::string recordFile;
   bool haveRecord = false;
-  std::string prefix;
-  for (int i = 0; i < argc; ++i) {
-    std::string arg = argv[i];
-    auto value = [&](const char* name, std::string& out) -> int {
-      std::size_t n = std::strlen(name);
-      if (arg == name) {
-        if (i + 1 >= argc) {
-          Fail(std::string(name) + " needs a value");
-          return -1;
-        }
-        out = argv[++i];
-        return 1;
-      }
-      if (arg.size() > n && arg.compare(0, n, name) == 0 && arg[n] == '=') {
-        out = arg.substr(n + 1);
-        return 1;
-      }
-      return 0;
-    };
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(kCpuUsage, stdout);
-      return kExitOk;
-    }
-    if (arg == "--json") {
-      json = true;
-      continue;
-    }
-    if (arg == "--leaves") {
-      leavesOnly = true;
-      continue;
-    }
-    int r = value("--cpuid", recordFile);
-    if (r == 1) haveRecord = true;
-    if (r == 0) r = value("--prefix", prefix);
-    if (r < 0) return kExitUsage;
-    if (r == 0) {
-      Fail("cpu: unknown argument '" + arg + "'");
-      std::fputs(kCpuUsage, stderr);
-      return kExitUsage;
-    }
-  }
+  const std::string usage = HelpText(kCpuUsage);
+  int parsed = ParseCommandLine("cpu", usage, ArgsOf(argc, argv), nullptr,
+                                [&](const std::vector<std::string>& a, std::size_t& i) {
+                                  if (a[i] == "--json") {
+                                    json = true;
+                                    return 1;
+                                  }
+                                  if (a[i] == "--leaves") {
+                                    leavesOnly = true;
+                                    return 1;
+                                  }
+                                  int r = TakeValue(a, i, "--cpuid", recordFile);
+                                  if (r == 1) haveRecord = true;
+                                  return r;
+                                });
+  if (parsed >= 0) return parsed;
   if (leavesOnly && (haveRecord || json)) {
     Fail("cpu: --leaves takes neither --cpuid nor --json");
     return kExitUsage;
@@ -202,15 +172,8 @@ int RunCpu(int argc, char** argv) {
     Fail("--cpuid needs a file");
     return kExitUsage;
   }
-  if (!prefix.empty()) {
-    const std::string problem = platform::PrefixFolderProblem(prefix);
-    if (!problem.empty()) {
-      Fail(problem);
-      return kExitBadMachine;
-    }
-    std::error_code ec;
-    platform::SetPrefixRoot(std::filesystem::absolute(prefix, ec).string());
-  }
+  int status = ApplyMachineChoice();
+  if (status != kExitOk) return status;
 
   if (leavesOnly) {
     std::fputs(FormatCpuidRecord(ReadCpuidLeaves()).c_str(), stdout);
@@ -220,7 +183,7 @@ int RunCpu(int argc, char** argv) {
   Shown shown;
   CpuidLeaves leaves;
   if (haveRecord) {
-    int status = ReadRecord(recordFile, leaves);
+    status = ReadRecord(recordFile, leaves);
     if (status != kExitOk) return status;
     // The recorded processor stands in for the real one, so it is named
     // exactly as the processor in use would be, overrides included.
@@ -230,7 +193,7 @@ int RunCpu(int argc, char** argv) {
     leaves = ReadCpuidLeaves();
     shown.names = GetCpuNames();
   }
-  int status = CheckMachine();
+  status = CheckMachine();
   if (status != kExitOk) return status;
   shown.info = DecodeCpuBasicInfo(leaves);
   shown.signature = leaves.Leaf(1).eax;

@@ -4,9 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "host/velnaro/arguments.h"
+#include "host/velnaro/code_names.h"
 #include "host/velnaro/commands.h"
+#include "host/velnaro/output.h"
 #include "host/velnaro/session.h"
+#include "host/velnaro/terminal_text.h"
 #include "machine/identity.h"
+#include "platform/machine.h"
 #include "runtime/bounded_text.h"
 
 namespace velnaro::cli {
@@ -14,15 +19,15 @@ namespace velnaro::cli {
 namespace {
 
 constexpr const char kUsage[] =
-    "usage: velnaro identify [--prefix DIR] [--log FILE] [--smbios FILE | --live] [--json] [-v]\n"
+    "usage: velnaro identify {machine}[--log FILE] [--smbios FILE | --live] [--json] [-v]\n"
     "\n"
     "Loads the core module, builds and initialises the tree, and prints who the\n"
     "machine is as VELNARO tells it: machine name, ID, extra text, serial number,\n"
     "the SMBIOS product name as the core reads it, the capability word with its\n"
     "flags, and the QBE record.\n"
     "\n"
-    "  --smbios FILE  serve this dump-bin file instead of the prefix's smbios.bin\n"
-    "  --live         serve this machine's live SMBIOS tables (needs root)\n"
+    "  --smbios FILE  serve this dump-bin file instead of {tables}\n"
+    "  --live         serve {live}\n"
     "  --json         one JSON object instead of text\n"
     "  -v             copy the log to standard error, and name the log file\n";
 
@@ -129,37 +134,50 @@ void PrintText(const Identity& id, const SystemStrings& system, const std::strin
     std::printf("QBE record:     none\n");
   }
   if (verbose)
-    std::printf("Log file:       %s\n", log.empty() ? "(none)" : TerminalSafe(log).c_str());
+    std::printf("Log file:       %s\n", log.empty() ? "(none)" : HostTextForTerminal(log).c_str());
 }
 
-void PrintJson(const Identity& id, const SystemStrings& system, const std::string& prefix,
-               const std::string& log, bool verbose) {
-  std::string out = "{";
-  out += "\"prefix\":" + JsonString(prefix);
-  out += ",\"name\":" + JsonString(ForJson(id.texts[0]));
-  out += ",\"id\":" + JsonString(ForJson(id.texts[1]));
-  out += ",\"extra\":" + JsonString(ForJson(id.texts[2]));
-  out += ",\"serial\":" + JsonString(ForJson(id.texts[3]));
-  out += std::string(",\"name_found\":") + (id.nameFound ? "true" : "false");
-  out += ",\"smbios_product\":" +
-         (system.found ? JsonString(ForJson(system.product)) : std::string("null"));
-  out += ",\"capability\":{\"value\":" + std::to_string(id.capability) + ",\"flags\":[";
-  std::vector<std::string> flags = FlagNames(id.capability);
-  for (std::size_t i = 0; i < flags.size(); ++i) {
-    if (i > 0) out += ',';
-    out += JsonString(flags[i]);
-  }
-  out += "]}";
-  if (id.qbe) {
-    out += ",\"qbe\":{\"byte\":" + std::to_string(id.qbeByte) +
-           ",\"word\":" + std::to_string(id.qbeWord) + ",\"dword\":" + std::to_string(id.qbeDword) +
-           ",\"text\":" + JsonString(ForJson(id.qbeText)) + "}";
+void PrintJson(const Identity& id, const SystemStrings& system, const std::string& log,
+               bool verbose) {
+  JsonObject out;
+  // Where the machine is the one the program runs on there is no prefix.
+  if (platform::MachineIsSelectable()) {
+    out.HostText("prefix", platform::MachineName());
   } else {
-    out += ",\"qbe\":null";
+    out.Null("prefix");
   }
-  if (verbose) out += ",\"log\":" + (log.empty() ? std::string("null") : JsonString(log));
-  out += "}\n";
-  std::fputs(out.c_str(), stdout);
+  out.MachineText("name", id.texts[0])
+      .MachineText("id", id.texts[1])
+      .MachineText("extra", id.texts[2])
+      .MachineText("serial", id.texts[3])
+      .Bool("name_found", id.nameFound);
+  if (system.found) {
+    out.MachineText("smbios_product", system.product);
+  } else {
+    out.Null("smbios_product");
+  }
+  out.Json("capability", JsonObject()
+                             .Number("value", id.capability)
+                             .TextList("flags", FlagNames(id.capability))
+                             .str());
+  if (id.qbe) {
+    out.Json("qbe", JsonObject()
+                        .Number("byte", id.qbeByte)
+                        .Number("word", id.qbeWord)
+                        .Number("dword", id.qbeDword)
+                        .MachineText("text", id.qbeText)
+                        .str());
+  } else {
+    out.Null("qbe");
+  }
+  if (verbose) {
+    if (log.empty()) {
+      out.Null("log");
+    } else {
+      out.HostText("log", log);
+    }
+  }
+  WriteOut(out);
 }
 
 }  // namespace
@@ -168,7 +186,7 @@ int RunIdentify(int argc, char** argv) {
   std::vector<std::string> args = ArgsOf(argc, argv);
   SmbiosChoice smbios;
   bool json = false;
-  int parsed = ParseCommandLine("identify", kUsage, args, smbios,
+  int parsed = ParseCommandLine("identify", HelpText(kUsage), args, &smbios,
                                 [&](const std::vector<std::string>& a, std::size_t& i) {
                                   if (a[i] != "--json") return 0;
                                   json = true;
@@ -186,7 +204,7 @@ int RunIdentify(int argc, char** argv) {
   SystemStrings system = ReadSystemStrings(session);
   std::string log = session.LogFile();
   if (json) {
-    PrintJson(id, system, session.PrefixFolder(), log, Options().verbose);
+    PrintJson(id, system, log, Options().verbose);
   } else {
     PrintText(id, system, log, Options().verbose);
   }

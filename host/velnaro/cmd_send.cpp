@@ -3,8 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "host/velnaro/arguments.h"
+#include "host/velnaro/code_names.h"
 #include "host/velnaro/commands.h"
 #include "host/velnaro/session.h"
+#include "host/velnaro/terminal_text.h"
 #include "runtime/bounded_text.h"
 
 namespace velnaro::cli {
@@ -12,7 +15,7 @@ namespace velnaro::cli {
 namespace {
 
 constexpr const char kUsage[] =
-    "usage: velnaro send [--prefix DIR] [--log FILE] [--smbios FILE | --live] TARGET COMMAND\n"
+    "usage: velnaro send {machine}[--log FILE] [--smbios FILE | --live] TARGET COMMAND\n"
     "                    [--param N] [--value N] [--data TEXT] [--no-init] [-v]\n"
     "\n"
     "Builds and initialises the tree, then sends one packet to TARGET (a module's\n"
@@ -77,8 +80,8 @@ int RunSend(int argc, char** argv) {
   std::string param, value, data;
   bool haveData = false;
   bool init = true;
-  const std::string usage = kUsage + CommandNameTable() + "\n" + StatusNameTable();
-  int parsed = ParseCommandLine("send", usage.c_str(), args, smbios,
+  const std::string usage = HelpText(kUsage) + CommandNameTable() + "\n" + StatusNameTable();
+  int parsed = ParseCommandLine("send", usage, args, &smbios,
                                 [&](const std::vector<std::string>& a, std::size_t& i) {
                                   if (a[i] == "--no-init") {
                                     init = false;

@@ -6,8 +6,10 @@
 
 #include "host/core/core_commands.h"
 #include "host/smbios/smbios_table.h"
+#include "host/velnaro/arguments.h"
 #include "host/velnaro/commands.h"
 #include "host/velnaro/session.h"
+#include "host/velnaro/terminal_text.h"
 #include "runtime/bounded_text.h"
 
 namespace velnaro::cli {
@@ -15,13 +17,13 @@ namespace velnaro::cli {
 namespace {
 
 constexpr const char kUsage[] =
-    "usage: velnaro smbios [--prefix DIR] [--log FILE] [--smbios FILE | --live] [--dump-bin OUT]\n"
+    "usage: velnaro smbios {machine}[--log FILE] [--smbios FILE | --live] [--dump-bin OUT]\n"
     "\n"
     "Lists the SMBIOS structures the core module serves (type, handle, length)\n"
     "and the system product name and serial number of its type 1 structure.\n"
     "\n"
-    "  --smbios FILE   serve this dump-bin file instead of the prefix's smbios.bin\n"
-    "  --live          serve this machine's live SMBIOS tables (needs root)\n"
+    "  --smbios FILE   serve this dump-bin file instead of {tables}\n"
+    "  --live          serve {live}\n"
     "  --dump-bin OUT  also write the served tables to OUT in the dump-bin layout\n";
 
 }  // namespace
@@ -30,7 +32,7 @@ int RunSmbios(int argc, char** argv) {
   std::vector<std::string> args = ArgsOf(argc, argv);
   SmbiosChoice smbios;
   std::string dumpBin;
-  int parsed = ParseCommandLine("smbios", kUsage, args, smbios,
+  int parsed = ParseCommandLine("smbios", HelpText(kUsage), args, &smbios,
                                 [&](const std::vector<std::string>& a, std::size_t& i) {
                                   return TakeValue(a, i, "--dump-bin", dumpBin);
                                 });
@@ -56,7 +58,7 @@ int RunSmbios(int argc, char** argv) {
   }
 
   std::printf("SMBIOS %u.%u from %s: %zu structures\n", table.major(), table.minor(),
-              TerminalSafe(served->source).c_str(), table.structures().size());
+              HostTextForTerminal(served->source).c_str(), table.structures().size());
   // Doubts about the table go where messages go, so that what is listed on
   // standard output stays the table alone.
   for (const std::string& warning : table.warnings()) PrintError("warning: " + warning);

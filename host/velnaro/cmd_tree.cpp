@@ -5,8 +5,11 @@
 #include <vector>
 
 #include "host/core/core_commands.h"
+#include "host/velnaro/arguments.h"
+#include "host/velnaro/code_names.h"
 #include "host/velnaro/commands.h"
 #include "host/velnaro/session.h"
+#include "host/velnaro/terminal_text.h"
 #include "runtime/bounded_text.h"
 
 namespace velnaro::cli {
@@ -14,7 +17,7 @@ namespace velnaro::cli {
 namespace {
 
 constexpr const char kUsage[] =
-    "usage: velnaro tree [--prefix DIR] [--log FILE] [--smbios FILE | --live] [-v]\n"
+    "usage: velnaro tree {machine}[--log FILE] [--smbios FILE | --live] [-v]\n"
     "\n"
     "Initialises the core module, loads its children, initialises each module\n"
     "below and loads its children in turn; then shows every module's children\n"
@@ -26,7 +29,7 @@ constexpr const char kUsage[] =
     "module not loaded, one that refused KCM_CMD_INIT, one deeper than the tree\n"
     "may go, children left out of a full reply, or a walk with another status;\n"
     "the tree is still shown, and standard error says how many of each.\n"
-    "2 usage, 3 the prefix or registry is missing or malformed.\n";
+    "2 usage, 3 {machine-files} is missing or malformed.\n";
 
 // Why the tree is not whole, counted over its modules.
 struct Faults {
@@ -92,7 +95,7 @@ std::string FaultText(const Faults& faults) {
 int RunTree(int argc, char** argv) {
   std::vector<std::string> args = ArgsOf(argc, argv);
   SmbiosChoice smbios;
-  int parsed = ParseCommandLine("tree", kUsage, args, smbios);
+  int parsed = ParseCommandLine("tree", HelpText(kUsage), args, &smbios);
   if (parsed >= 0) return parsed;
   Session session;
   int status = session.Start(smbios, true);

@@ -6,14 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "host/velnaro/arguments.h"
 #include "host/velnaro/commands.h"
 #include "host/velnaro/last_resort.h"
-#include "host/velnaro/session.h"
+#include "host/velnaro/terminal_text.h"
+#include "platform/machine.h"
 
 namespace {
 
 constexpr const char kUsage[] =
-    "usage: velnaro [--prefix DIR] [--log FILE] COMMAND [ARGS]\n"
+    "usage: velnaro {machine}[--log FILE] COMMAND [ARGS]\n"
     "\n"
     "Commands:\n"
     "  identify   who the machine is: names, serial, capability word, QBE record\n"
@@ -23,12 +25,12 @@ constexpr const char kUsage[] =
     "  cpu        the processor\n"
     "\n"
     "Global options:\n"
-    "  --prefix DIR  the machine prefix (else $VELNARO_PREFIX, else the sample machine)\n"
-    "  --log FILE    the log file (else $XDG_STATE_HOME/velnaro/velnaro.log)\n"
+    "{machine-option}"
+    "  --log FILE    the log file (else {log})\n"
     "  --help        this text; 'velnaro COMMAND --help' for a command's\n"
     "\n"
     "Exit status: 0 done, 1 a module answered a failure status, 2 usage,\n"
-    "3 the prefix, registry or SMBIOS dump is missing or malformed.\n";
+    "3 {machine-files} is missing or malformed.\n";
 
 int Main(int argc, char** argv) {
   using namespace velnaro::cli;
@@ -36,7 +38,7 @@ int Main(int argc, char** argv) {
   std::size_t i = 0;
   for (; i < args.size(); ++i) {
     if (args[i] == "--help" || args[i] == "-h") {
-      std::fputs(kUsage, stdout);
+      std::fputs(HelpText(kUsage).c_str(), stdout);
       return kExitOk;
     }
     int r = TakeGlobalOption(args, i);
@@ -44,10 +46,14 @@ int Main(int argc, char** argv) {
     if (r == 0) break;
   }
   if (i >= args.size()) {
-    std::fputs(kUsage, stderr);
+    std::fputs(HelpText(kUsage).c_str(), stderr);
     return kExitUsage;
   }
-  std::string command = args[i];
+  const std::string& command = args[i];
+  if (command.size() > 1 && command[0] == '-') {
+    PrintError("unknown option '" + command + "' (see velnaro --help)");
+    return kExitUsage;
+  }
   int first = static_cast<int>(i) + 2;  // argv index of the command's first argument
   char** rest = argv + first;
   int count = argc - first;
@@ -55,26 +61,7 @@ int Main(int argc, char** argv) {
   if (command == "smbios") return RunSmbios(count, rest);
   if (command == "send") return RunSend(count, rest);
   if (command == "tree") return RunTree(count, rest);
-  if (command == "cpu") {
-    // The processor command parses its own options; the global ones are
-    // taken out for it here, wherever they stand.
-    std::vector<char*> kept;
-    std::vector<std::string> own = ArgsOf(count, rest);
-    for (std::size_t j = 0; j < own.size(); ++j) {
-      if (own[j] == "--") {
-        for (; j < own.size(); ++j) kept.push_back(rest[j]);
-        break;
-      }
-      std::size_t at = j;
-      int r = (own[j] == "-v" || own[j] == "--verbose") ? 0 : TakeGlobalOption(own, j);
-      if (r < 0) return kExitUsage;
-      if (r == 0) kept.push_back(rest[at]);
-    }
-    int status = ApplyPrefix();
-    if (status != kExitOk) return status;
-    kept.push_back(nullptr);
-    return RunCpu(static_cast<int>(kept.size()) - 1, kept.data());
-  }
+  if (command == "cpu") return RunCpu(count, rest);
   PrintError("unknown command '" + command + "' (see velnaro --help)");
   return kExitUsage;
 }
@@ -82,5 +69,7 @@ int Main(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The same bytes on every system: no line ends rewritten on the way out.
+  platform::UseByteExactStandardStreams();
   return velnaro::cli::RunCatching([&] { return Main(argc, argv); });
 }

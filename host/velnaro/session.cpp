@@ -1,25 +1,20 @@
 #include "host/velnaro/session.h"
 
-#include <cctype>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <iterator>
-#include <system_error>
+#include <string_view>
 
 #include "host/core/core_commands.h"
+#include "host/velnaro/code_names.h"
 #include "host/velnaro/commands.h"
-#include "platform/codepage.h"
+#include "host/velnaro/terminal_text.h"
 #include "platform/error.h"
 #include "platform/library.h"
-#include "platform/prefix.h"
-#include "platform/registry.h"
+#include "platform/machine.h"
 #include "runtime/bounded_text.h"
 #include "runtime/settings.h"
+#include "runtime/smbios_strings.h"
 
 namespace velnaro::cli {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -37,129 +32,12 @@ std::string SystemText(platform::DWORD code) {
   return s.empty() ? "unknown error" : s;
 }
 
-std::string Absolute(const std::string& path) {
-  std::error_code ec;
-  fs::path p = fs::absolute(path, ec);
-  return ec ? path : p.lexically_normal().string();
-}
-
 std::string CoreKeyText() {
   return std::string("HKEY_LOCAL_MACHINE\\") + kModuleKeyRoot + "\\" + core::kCoreName + "\\" +
          kCommandTargetKey;
 }
 
 }  // namespace
-
-GlobalOptions& Options() {
-  static GlobalOptions options;
-  return options;
-}
-
-std::vector<std::string> ArgsOf(int argc, char** argv) {
-  std::vector<std::string> args;
-  for (int i = 0; i < argc; ++i) args.emplace_back(argv[i]);
-  return args;
-}
-
-int TakeValue(const std::vector<std::string>& args, std::size_t& i, const char* name,
-              std::string& value) {
-  const std::string& arg = args[i];
-  std::size_t n = std::strlen(name);
-  if (arg == name) {
-    if (i + 1 >= args.size()) {
-      PrintError(std::string(name) + " needs a value");
-      return -1;
-    }
-    value = args[++i];
-    return 1;
-  }
-  if (arg.size() > n && arg.compare(0, n, name) == 0 && arg[n] == '=') {
-    value = arg.substr(n + 1);
-    return 1;
-  }
-  return 0;
-}
-
-int TakeGlobalOption(const std::vector<std::string>& args, std::size_t& i) {
-  if (args[i] == "-v" || args[i] == "--verbose") {
-    Options().verbose = true;
-    return 1;
-  }
-  int r = TakeValue(args, i, "--prefix", Options().prefix);
-  if (r == 1 && Options().prefix.empty()) {
-    PrintError("--prefix needs a folder, not an empty text");
-    return -1;
-  }
-  if (r != 0) return r;
-  return TakeValue(args, i, "--log", Options().log);
-}
-
-int TakeSmbiosOption(const std::vector<std::string>& args, std::size_t& i, SmbiosChoice& choice) {
-  if (args[i] == "--live") {
-    choice.live = true;
-    return 1;
-  }
-  int r = TakeValue(args, i, "--smbios", choice.file);
-  if (r == 1 && choice.file.empty()) {
-    PrintError("--smbios needs a file, not an empty text");
-    return -1;
-  }
-  return r;
-}
-
-int ParseCommandLine(const char* command, const char* usage, const std::vector<std::string>& args,
-                     SmbiosChoice& smbios, const OwnArgument& own) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--help" || args[i] == "-h") {
-      std::fputs(usage, stdout);
-      return kExitOk;
-    }
-    int r = TakeGlobalOption(args, i);
-    if (r == 0) r = TakeSmbiosOption(args, i, smbios);
-    if (r == 0 && own) r = own(args, i);
-    if (r < 0) return kExitUsage;
-    if (r == 0) {
-      PrintError(std::string(command) + ": unknown argument '" + args[i] + "'");
-      std::fputs(usage, stderr);
-      return kExitUsage;
-    }
-  }
-  if (smbios.live && !smbios.file.empty()) {
-    PrintError(std::string(command) + ": --smbios and --live exclude each other");
-    return kExitUsage;
-  }
-  return -1;
-}
-
-bool ParseNumber(const std::string& text, std::uint32_t& value) {
-  std::string s = text;
-  bool negative = false;
-  if (!s.empty() && s[0] == '-') {
-    negative = true;
-    s.erase(0, 1);
-  }
-  if (s.empty()) return false;
-  int base = 10;
-  if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
-    base = 16;
-    s.erase(0, 2);
-  }
-  unsigned long long v = 0;
-  for (char c : s) {
-    int digit;
-    if (c >= '0' && c <= '9') {
-      digit = c - '0';
-    } else if (base == 16 && std::isxdigit(static_cast<unsigned char>(c))) {
-      digit = std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
-    } else {
-      return false;
-    }
-    v = v * base + digit;
-    if (v > 0xFFFFFFFFull) return false;
-  }
-  value = static_cast<std::uint32_t>(negative ? (0u - static_cast<std::uint32_t>(v)) : v);
-  return true;
-}
 
 Session::~Session() {
   if (entry_ != nullptr) {
@@ -172,38 +50,17 @@ Session::~Session() {
   if (core_ != nullptr) platform::FreeLibrary(core_);
 }
 
-std::string Session::PrefixFolder() const {
-  return platform::PrefixRoot();
-}
-
-std::string Session::RegistryFile() const {
-  return platform::PrefixHostPath("registry.reg");
-}
-
-int ApplyPrefix() {
-  const GlobalOptions& options = Options();
-  if (options.prefix.empty()) return kExitOk;
-  std::string problem = platform::PrefixFolderProblem(options.prefix);
-  if (!problem.empty()) {
-    PrintError(problem);
-    return kExitBadMachine;
-  }
-  platform::SetPrefixRoot(Absolute(options.prefix));
-  return kExitOk;
-}
-
 int Session::Start(const SmbiosChoice& smbios, bool needRegistry) {
   const GlobalOptions& options = Options();
-  int status = ApplyPrefix();
+  int status = ApplyMachineChoice();
   if (status != kExitOk) return status;
-  if (needRegistry) {
-    std::string error = platform::PrefixRegistryError();
-    if (!error.empty()) {
-      PrintError(error);
-      return kExitBadMachine;
-    }
+  std::string error = platform::MachineError(needRegistry ? platform::RegistryNeed::kRequired
+                                                          : platform::RegistryNeed::kNone);
+  if (!error.empty()) {
+    PrintError(error);
+    return kExitBadMachine;
   }
-  for (const std::string& note : platform::PrefixNotes(needRegistry)) PrintError(note);
+  for (const std::string& note : platform::MachineNotes(needRegistry)) PrintError(note);
 
   core_ = platform::LoadLibraryA(core::kCoreFile);
   if (core_ == nullptr) {
@@ -218,7 +75,7 @@ int Session::Start(const SmbiosChoice& smbios, bool needRegistry) {
   }
 
   CommandPacket reply;
-  std::string log = options.log.empty() ? std::string() : Absolute(options.log);
+  std::string log = options.log.empty() ? std::string() : AbsolutePath(options.log);
   Send(core::kCoreName, core::KCM_CMD_CORE_CONFIGURE, core::kOptionLogFile, 0, log.data(),
        log.size(), reply);
   if (reply.Param != KCM_OK) {
@@ -232,7 +89,7 @@ int Session::Start(const SmbiosChoice& smbios, bool needRegistry) {
   Send(core::kCoreName, core::KCM_CMD_CORE_CONFIGURE, core::kOptionVerbose, options.verbose ? 1 : 0,
        nullptr, 0, reply);
   if (!smbios.file.empty()) {
-    std::string file = Absolute(smbios.file);
+    std::string file = AbsolutePath(smbios.file);
     Send(core::kCoreName, core::KCM_CMD_CORE_CONFIGURE, core::kOptionSmbiosFile, 0, file.data(),
          file.size(), reply);
   } else if (smbios.live) {
@@ -319,7 +176,7 @@ int Session::BuildTree(bool needVelnaro) {
   core_initialised_ = true;
   std::vector<std::string> top = Children(core::kCoreName, nullptr, &core_left_out_);
   if (top.empty()) {
-    PrintError(RegistryFile() + ": no module is listed under " + CoreKeyText());
+    PrintError(platform::MachineRegistryName() + ": no module is listed under " + CoreKeyText());
     return kExitBadMachine;
   }
   Send(core::kCoreName, KCM_CMD_LOAD_ALL, 0, 0, nullptr, 0, reply);
@@ -368,7 +225,8 @@ int Session::BuildTree(bool needVelnaro) {
     std::string see =
         log.empty() ? std::string(" (no log file is kept)") : "; " + log + " says why";
     if (!velnaroSeen) {
-      PrintError(RegistryFile() + ": VELNARO is not listed under " + CoreKeyText());
+      PrintError(platform::MachineRegistryName() + ": VELNARO is not listed under " +
+                 CoreKeyText());
       return kExitBadMachine;
     }
     const Node* v = nullptr;
@@ -390,20 +248,6 @@ int Session::BuildTree(bool needVelnaro) {
   return kExitOk;
 }
 
-std::string StructureString(const std::uint8_t* structure, std::size_t offset) {
-  if (structure == nullptr || offset >= structure[1]) return std::string();
-  std::uint8_t number = structure[offset];
-  if (number == 0) return std::string();
-  const char* text = reinterpret_cast<const char*>(structure + structure[1]);
-  // The core checked that the set ends with its double NUL inside the table.
-  for (std::uint8_t n = 1; *text != '\0'; ++n) {
-    std::size_t length = std::strlen(text);
-    if (n == number) return std::string(text, length);
-    text += length + 1;
-  }
-  return std::string();
-}
-
 SystemStrings ReadSystemStrings(Session& session) {
   SystemStrings result;
   CommandPacket reply;
@@ -412,138 +256,15 @@ SystemStrings ReadSystemStrings(Session& session) {
   if (reply.Command != KCM_CMD_REPLY || reply.Param != KCM_OK || reply.Value == 0) return result;
   const std::uint8_t* type1 = ValueAddress<const std::uint8_t>(reply.Value);
   result.found = true;
-  result.product = StructureString(type1, 5);
-  result.serial = StructureString(type1, 7);
+  // The core hands out only structures that end inside its table, and none
+  // larger than the limit.
+  const auto field = [&](std::size_t offset) {
+    return std::string(offset < type1[1] ? SmbiosString(type1, kSmbiosStructureLimit, type1[offset])
+                                         : std::string_view());
+  };
+  result.product = field(5);
+  result.serial = field(7);
   return result;
-}
-
-namespace {
-
-struct NamedCode {
-  const char* name;
-  std::uint32_t code;
-};
-
-constexpr NamedCode kStatuses[] = {
-    {"KCM_OK", KCM_OK},
-    {"KCM_ERR_NOT_INITIALIZED", KCM_ERR_NOT_INITIALIZED},
-    {"KCM_ERR_NO_SUCH_MODULE", KCM_ERR_NO_SUCH_MODULE},
-    {"KCM_ERR_NO_ANSWER", KCM_ERR_NO_ANSWER},
-    {"KCM_ERR_SELECTOR", KCM_ERR_SELECTOR},
-    {"KCM_ERR_NO_COMMAND", KCM_ERR_NO_COMMAND},
-    {"KCM_ERR_NO_REPLY", KCM_ERR_NO_REPLY},
-    {"KCM_ERR_NO_ENTRY_POINT", KCM_ERR_NO_ENTRY_POINT},
-    {"KCM_ERR_NOT_LOADED", KCM_ERR_NOT_LOADED},
-    {"KCM_ERR_ALREADY_INITIALIZED", KCM_ERR_ALREADY_INITIALIZED},
-    {"KCM_ERR_NO_PARENT", KCM_ERR_NO_PARENT},
-    {"KCM_NAME_LIST", KCM_NAME_LIST},
-    {"KCM_ERR_NOTHING_LOADED", KCM_ERR_NOTHING_LOADED},
-    {"KCM_ERR_NOTHING_UNLOADED", KCM_ERR_NOTHING_UNLOADED},
-    {"KCM_ERR_NONE_LOADED", KCM_ERR_NONE_LOADED},
-    {"KCM_ERR_NONE_UNLOADED", KCM_ERR_NONE_UNLOADED},
-    {"KCM_ERR_NO_QBE", KCM_ERR_NO_QBE},
-    {"KCM_ERR_UNKNOWN_COMMAND", KCM_ERR_UNKNOWN_COMMAND},
-    {"CORE_ERR_SMBIOS", core::kCoreErrSmbios},
-    {"CORE_ERR_LOG_FILE", core::kCoreErrLogFile},
-};
-
-}  // namespace
-
-std::string StatusName(std::uint32_t status) {
-  for (const NamedCode& s : kStatuses) {
-    if (s.code == status) return s.name;
-  }
-  return std::string();
-}
-
-std::string CodeText(std::uint32_t code) {
-  if (code <= kLargestDecimalCode) return std::to_string(code);
-  char text[16];
-  std::snprintf(text, sizeof(text), "0x%08X", static_cast<unsigned>(code));
-  return text;
-}
-
-std::string StatusText(std::uint32_t status) {
-  std::string name = StatusName(status);
-  return CodeText(status) + (name.empty() ? std::string() : " (" + name + ")");
-}
-
-namespace {
-
-constexpr NamedCode kCommands[] = {
-    {"KCM_CMD_INIT", KCM_CMD_INIT},
-    {"KCM_CMD_FIN", KCM_CMD_FIN},
-    {"KCM_CMD_GET_VERSION", KCM_CMD_GET_VERSION},
-    {"KCM_CMD_GET_STATUS", KCM_CMD_GET_STATUS},
-    {"KCM_CMD_ENUM_CHILD", KCM_CMD_ENUM_CHILD},
-    {"KCM_CMD_FIND_CHILD", KCM_CMD_FIND_CHILD},
-    {"KCM_CMD_LOAD_ALL", KCM_CMD_LOAD_ALL},
-    {"KCM_CMD_UNLOAD_ALL", KCM_CMD_UNLOAD_ALL},
-    {"KCM_CMD_LOAD", KCM_CMD_LOAD},
-    {"KCM_CMD_UNLOAD", KCM_CMD_UNLOAD},
-    {"KCM_CMD_ROOT", KCM_CMD_ROOT},
-    {"KCM_CMD_SET_PENTRY", KCM_CMD_SET_PENTRY},
-    {"KCM_CMD_UNWRAP", KCM_CMD_UNWRAP},
-    {"KCM_CMD_NONE", KCM_CMD_NONE},
-    {"KCM_CMD_REPLY", KCM_CMD_REPLY},
-    {"KCM_CMD_VELNARO_GETCAPABILITY", KCM_CMD_VELNARO_GETCAPABILITY},
-    {"KCM_CMD_VELNARO_GETMACHINENAME", KCM_CMD_VELNARO_GETMACHINENAME},
-    {"KCM_CMD_VELNARO_GETQBE", KCM_CMD_VELNARO_GETQBE},
-    {"KCM_CMD_EVENT_REPORT", KCM_CMD_EVENT_REPORT},
-    {"KCM_CMD_SMBIOS", KCM_CMD_SMBIOS},
-    {"KCM_CMD_CORE_CONFIGURE", core::KCM_CMD_CORE_CONFIGURE},
-    {"KCM_CMD_CORE_QUERY", core::KCM_CMD_CORE_QUERY},
-};
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
-}  // namespace
-
-std::string CommandName(std::uint32_t command) {
-  for (const NamedCode& c : kCommands) {
-    if (c.code == command) return c.name;
-  }
-  return std::string();
-}
-
-bool CommandCode(const std::string& text, std::uint32_t& code) {
-  std::string upper = Upper(text);
-  for (const NamedCode& c : kCommands) {
-    if (upper == c.name || "KCM_CMD_" + upper == c.name || "KCM_CMD_VELNARO_" + upper == c.name) {
-      code = c.code;
-      return true;
-    }
-  }
-  return ParseNumber(text, code);
-}
-
-namespace {
-
-// One name a line, each with its code, for a command's --help.
-std::string CodeTable(const char* title, const NamedCode* codes, std::size_t count) {
-  std::string out = title;
-  for (std::size_t i = 0; i < count; ++i) {
-    char line[96];
-    std::snprintf(line, sizeof(line), "  %-32s %s\n", codes[i].name,
-                  CodeText(codes[i].code).c_str());
-    out += line;
-  }
-  return out;
-}
-
-}  // namespace
-
-std::string CommandNameTable() {
-  return CodeTable("Command names (KCM_CMD_ or KCM_CMD_VELNARO_ may be left out, any case):\n",
-                   kCommands, std::size(kCommands));
-}
-
-std::string StatusNameTable() {
-  return CodeTable("Status names, as the reply's status is shown:\n", kStatuses,
-                   std::size(kStatuses));
 }
 
 }  // namespace velnaro::cli

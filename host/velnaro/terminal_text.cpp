@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/codepage.h"
+#include "platform/machine.h"
 
 namespace velnaro::cli {
 
@@ -70,6 +71,14 @@ std::string ForJson(std::string_view ansi) {
   return platform::AnsiToUtf8(ansi, platform::GetACP());
 }
 
+std::string HostTextForTerminal(std::string_view host) {
+  return TerminalSafe(HostTextForJson(host));
+}
+
+std::string HostTextForJson(std::string_view host) {
+  return platform::HostTextToUtf8(std::string(host));
+}
+
 std::string JsonString(std::string_view utf8) {
   std::string out = "\"";
   for (std::size_t at = 0; at < utf8.size();) {
@@ -111,7 +120,9 @@ std::string JsonString(std::string_view utf8) {
 }
 
 void PrintError(std::string_view message) {
-  std::string line = "velnaro: " + TerminalSafe(message) + "\n";
+  // Messages quote paths and the machine's texts; on Windows both are in
+  // the ANSI code page.
+  std::string line = "velnaro: " + HostTextForTerminal(message) + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 

@@ -25,6 +25,13 @@ std::string ForTerminal(std::string_view ansi);
 /// escapes what needs it).
 std::string ForJson(std::string_view ansi);
 
+/// Text of the system's own (a path, a command-line argument: UTF-8 on
+/// Linux, the ANSI code page on Windows) as UTF-8, made TerminalSafe.
+std::string HostTextForTerminal(std::string_view host);
+
+/// Text of the system's own as UTF-8 for JsonString.
+std::string HostTextForJson(std::string_view host);
+
 /// JSON string literal of UTF-8 text, quotes included. Quote, backslash and
 /// every control character (C0, DEL, C1) are escaped; a byte that is not
 /// part of a well-formed UTF-8 character becomes \ufffd, so the result is
@@ -32,8 +39,8 @@ std::string ForJson(std::string_view ansi);
 std::string JsonString(std::string_view utf8);
 
 /// Prints "velnaro: <message>" and a line end to standard error, the whole
-/// message (a NUL in it included) made TerminalSafe. Errors of standard
-/// error itself are ignored.
+/// message (a NUL in it included) taken as the system's own text and made
+/// HostTextForTerminal. Errors of standard error itself are ignored.
 void PrintError(std::string_view message);
 
 }  // namespace velnaro::cli

@@ -1,0 +1,89 @@
+// The velnaro program's command line: the options every command takes, the
+// choice of SMBIOS source, one parser that each command hands its own
+// arguments to, and help texts that say what the options do on this system.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velnaro::cli {
+
+/// Options that every command takes (before or after its name).
+struct GlobalOptions {
+  /// --prefix DIR, where a machine can be chosen (Linux); empty: the default.
+  std::string machine;
+  std::string log;  // --log FILE; empty: the core's default
+  bool verbose = false;
+};
+
+/// The program's global options, filled by main and by each command's
+/// parser.
+GlobalOptions& Options();
+
+/// Reads a global option at args[i] ("--prefix DIR", "--prefix=DIR" where a
+/// machine can be chosen, "--log FILE", "-v", "--verbose"), advancing i past
+/// its value. 1 when it was one, 0 when args[i] is something else (--prefix
+/// on Windows), -1 (message printed) when its value is missing or empty.
+int TakeGlobalOption(const std::vector<std::string>& args, std::size_t& i);
+
+/// Reads "--name VALUE" or "--name=VALUE" at args[i] into `value`. 1 taken,
+/// 0 not this option, -1 (message printed) value missing.
+int TakeValue(const std::vector<std::string>& args, std::size_t& i, const char* name,
+              std::string& value);
+
+/// A path given on the command line, made absolute and normal (the modules
+/// are handed it, and must find it whatever folder they are in); as given
+/// when that fails.
+std::string AbsolutePath(const std::string& path);
+
+/// The arguments after the command's name, as texts.
+std::vector<std::string> ArgsOf(int argc, char** argv);
+
+/// Parses a decimal or 0x-hexadecimal number (a leading '-' allowed), cut
+/// to 32 bits. False for anything else.
+bool ParseNumber(const std::string& text, std::uint32_t& value);
+
+/// Where the SMBIOS table comes from for this run.
+struct SmbiosChoice {
+  std::string file;   // --smbios FILE
+  bool live = false;  // --live
+};
+
+/// Reads "--smbios FILE" or "--live" at args[i]. Same results as TakeValue;
+/// -1 too for an empty FILE.
+int TakeSmbiosOption(const std::vector<std::string>& args, std::size_t& i, SmbiosChoice& choice);
+
+/// A command's own arguments for ParseCommandLine: called for args[i] when it
+/// is neither --help nor a global or SMBIOS option. 1 taken (i advanced past
+/// its value), 0 not one of the command's, -1 usage error (message printed).
+using OwnArgument = std::function<int(const std::vector<std::string>& args, std::size_t& i)>;
+
+/// Parses the arguments of `command`: --help (or -h) prints `usage`, then
+/// the global options, --smbios FILE and --live (only when `smbios` is
+/// given), then `own`. -1 when the command should go on; otherwise the exit
+/// status to return: kExitOk after --help, kExitUsage (message and usage on
+/// standard error) for an unknown argument, a missing value, or --smbios
+/// with --live.
+int ParseCommandLine(const char* command, const std::string& usage,
+                     const std::vector<std::string>& args, SmbiosChoice* smbios,
+                     const OwnArgument& own = nullptr);
+
+/// Makes the machine that --prefix names the one served, before any module
+/// loads; nothing when none was named. kExitBadMachine, with the message
+/// printed, when it cannot be one (not a folder, cannot be read).
+int ApplyMachineChoice();
+
+/// A help text as this system has it. In `text`:
+///   "{machine}"         "[--prefix DIR] " where a machine can be chosen
+///   "{machine-option}"  that option's help line (its line end included)
+///   "{machine-files}"   what exit status 3 blames
+///   "{log}"             where the log goes by default
+///   "{tables}"          where the SMBIOS tables come from by default
+///   "{live}"            what --live serves
+/// Anything else stays as written.
+std::string HelpText(std::string_view text);
+
+}  // namespace velnaro::cli

@@ -1,0 +1,48 @@
+// What the program writes on standard output: one JSON object a command, or
+// text lines. Every text passes the filters of terminal_text.h on its way,
+// chosen by where it comes from (the machine, the system, the program), so
+// the bytes written are the same UTF-8 on every system.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velnaro::cli {
+
+/// One JSON object, its members in the order they are added. Keys are the
+/// program's own ASCII names and are written as they are.
+class JsonObject {
+ public:
+  /// A member holding text already in UTF-8 (the program's own).
+  JsonObject& Text(const char* key, std::string_view utf8);
+  /// A member holding text of the machine's code page (firmware, registry,
+  /// the maker's files).
+  JsonObject& MachineText(const char* key, std::string_view ansi);
+  /// A member holding text of the system's own (a path).
+  JsonObject& HostText(const char* key, std::string_view host);
+  JsonObject& Number(const char* key, std::uint64_t value);
+  JsonObject& Bool(const char* key, bool value);
+  JsonObject& Null(const char* key);
+  /// A member whose value is JSON already (a nested object).
+  JsonObject& Json(const char* key, std::string_view json);
+  /// A member holding a list of UTF-8 texts.
+  JsonObject& TextList(const char* key, const std::vector<std::string>& utf8);
+
+  /// The object as JSON, without a line end.
+  std::string str() const { return body_ + "}"; }
+
+ private:
+  JsonObject& Key(const char* key);
+  std::string body_ = "{";
+};
+
+/// Writes `text` to standard output as it is (no conversion of line ends on
+/// any system). Errors of standard output are ignored.
+void WriteOut(std::string_view text);
+
+/// Writes the object and a line end to standard output.
+void WriteOut(const JsonObject& object);
+
+}  // namespace velnaro::cli
