@@ -23,7 +23,18 @@ BOOL IsDBCSLeadByteEx(UINT codePage, BYTE byte);
 
 /// Converts text in `codePage` to UTF-8, for showing on a terminal. A byte
 /// sequence the code page does not define becomes U+FFFD; nothing is dropped
-/// silently.
+/// silently. The same on both systems: where the Windows tables give a byte
+/// the code page leaves undefined a C1 control or a private-use character
+/// (0x81 in 1252, 0x80 and 0xA0 in 932), it is U+FFFD too.
 std::string AnsiToUtf8(std::string_view text, UINT codePage);
+
+/// Converts text in `codePage` to UTF-16LE bytes, with the same U+FFFD for
+/// what the code page does not define. Cannot fail.
+std::string AnsiToUtf16(std::string_view text, UINT codePage);
+
+/// Converts UTF-16LE bytes (a pair of surrogates as one character; an odd
+/// last byte is dropped) to text in `codePage`: '?' for each character the
+/// code page lacks, never a look-alike. Cannot fail.
+std::string Utf16ToAnsi(std::string_view utf16, UINT codePage);
 
 }  // namespace platform

@@ -185,8 +185,6 @@ std::string AnsiToUtf8(std::string_view text, UINT codePage) {
   return out;
 }
 
-namespace posix {
-
 std::string Utf16ToAnsi(std::string_view utf16, UINT codePage) {
   std::string out;
   Converter converter(codePage, false);
@@ -246,7 +244,5 @@ std::string AnsiToUtf16(std::string_view text, UINT codePage) {
   }
   return out;
 }
-
-}  // namespace posix
 
 }  // namespace platform

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/common/text.h"
 #include "platform/types.h"
 
 namespace platform::posix {
@@ -35,9 +36,9 @@ FileStamp StampOf(const struct stat& st);
 /// closer match.
 DWORD ErrnoToWin(int err, DWORD fallback);
 
-/// ASCII case-insensitive equality, as the file system and the registry
-/// compare names.
-bool EqualsNoCase(std::string_view a, std::string_view b);
+// Name comparison and blank trimming, shared with the file formats.
+using common::EqualsNoCase;
+using common::Trim;
 
 /// Looks for `name` in the host folder `dir` without regard to case (an exact
 /// match is preferred). The name as it is on disk into `found`.
@@ -117,11 +118,6 @@ unsigned PrefixGeneration();
 /// Host path of a file in the prefix root ("registry.reg", "machine.ini").
 std::string PrefixFile(const char* name);
 
-/// Converts UTF-16LE bytes to text in `codePage` ('?' for what it lacks).
-std::string Utf16ToAnsi(std::string_view utf16, UINT codePage);
-/// Converts text in `codePage` to UTF-16LE bytes.
-std::string AnsiToUtf16(std::string_view text, UINT codePage);
-
 /// The system's text for an errno value ("Permission denied").
 std::string SystemReason(int err);
 
@@ -149,8 +145,5 @@ std::string FirmwareFileProblem(bool* missing);
 
 /// Parses a decimal or "0x" hexadecimal number; FALSE when `text` is not one.
 bool ParseNumber(std::string_view text, std::uint64_t& value);
-
-/// Removes blanks (space, tab) at both ends.
-std::string_view Trim(std::string_view text);
 
 }  // namespace platform::posix
