@@ -44,6 +44,10 @@ class TempPrefix {
   void WriteMachineIni(const std::string& content) const;
   /// Reads a file of the prefix; empty when it does not exist.
   std::string Read(const std::string& relative) const;
+  /// The host path of `relative`, as Write puts it (Windows: "drive_c/x/y"
+  /// is C:\x\y, anything else lies in root()). Nothing is made there, and a
+  /// file a test makes there itself is not taken back on Windows.
+  std::string Path(const std::string& relative) const;
 
  private:
   struct Undo;  // what Windows must take back

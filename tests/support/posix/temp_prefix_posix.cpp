@@ -57,4 +57,8 @@ std::string TempPrefix::Read(const std::string& relative) const {
   return ReadHostFile((fs::path(root_) / relative).string());
 }
 
+std::string TempPrefix::Path(const std::string& relative) const {
+  return (fs::path(root_) / relative).string();
+}
+
 }  // namespace velnaro::test

@@ -337,8 +337,7 @@ std::string TempPrefix::Write(const std::string& relative, const std::string& co
     return file;
   }
   if (relative.size() > 7 && relative.compare(0, 6, "drive_") == 0 && relative[7] == '/') {
-    std::string path = std::string(1, static_cast<char>(std::toupper(relative[6]))) + ":\\";
-    for (char c : relative.substr(8)) path += c == '/' ? '\\' : c;
+    const std::string path = Path(relative);
     fs::path parent = fs::path(path).parent_path();
     for (fs::path p = parent; !p.empty() && !fs::exists(p) && p != p.root_path();
          p = p.parent_path()) {
@@ -371,12 +370,16 @@ void TempPrefix::WriteMachineIni(const std::string& content) const {
 }
 
 std::string TempPrefix::Read(const std::string& relative) const {
+  return ReadHostFile(Path(relative));
+}
+
+std::string TempPrefix::Path(const std::string& relative) const {
   if (relative.size() > 7 && relative.compare(0, 6, "drive_") == 0 && relative[7] == '/') {
     std::string path = std::string(1, static_cast<char>(std::toupper(relative[6]))) + ":\\";
     for (char c : relative.substr(8)) path += c == '/' ? '\\' : c;
-    return ReadHostFile(path);
+    return path;
   }
-  return ReadHostFile((fs::path(root_) / relative).string());
+  return (fs::path(root_) / relative).string();
 }
 
 }  // namespace velnaro::test
