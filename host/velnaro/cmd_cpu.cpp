@@ -23,8 +23,8 @@ namespace velnaro::cli {
 namespace {
 
 constexpr const char kCpuUsage[] =
-    "usage: velnaro cpu [--json] {machine}\n"
-    "       velnaro cpu --cpuid FILE [--json] {machine}\n"
+    "usage: velnaro cpu {machine}[--json]\n"
+    "       velnaro cpu {machine}--cpuid FILE [--json]\n"
     "       velnaro cpu --leaves\n"
     "\n"
     "Names the processor in use (vendor name, processor name, extra text, CPUID\n"

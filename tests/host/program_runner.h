@@ -1,65 +1,68 @@
-// Runs the velnaro program as a real process and collects what it printed.
+// Runs the velnaro program (or another) as a real process and collects what
+// it printed. The process is started the system's own way, chosen by the
+// build: through the shell on Linux, with CreateProcess and pipes on
+// Windows. Every run has a time limit, so a program that hangs fails its
+// test instead of stopping the whole run.
 #pragma once
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_prefix.h"
+
 namespace velnaro::test {
 
 struct ProgramResult {
+  /// The exit status; kTimedOut when the time limit stopped the run, -1 when
+  /// the program could not be started.
   int exitCode = -1;
   std::string out;
   std::string err;
 };
 
-/// Quotes one argument for the shell.
-inline std::string ShellQuote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
-}
+/// The exit status of a run stopped by its time limit.
+constexpr int kTimedOut = 124;
+
+/// More than any run of the program needs, well below a test's own limit.
+constexpr int kDefaultTimeLimitSeconds = 120;
+
+/// Runs `program` with `args` in a clean environment: no VELNARO_PREFIX, and
+/// the places of the default log (XDG_STATE_HOME and HOME on Linux,
+/// LOCALAPPDATA on Windows) under `stateDir`, so a default log never lands
+/// in the user's home. `extraEnv` holds more NAME=VALUE settings. Standard
+/// input is empty. A run that takes longer than `timeLimitSeconds` is
+/// stopped.
+ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                         const std::string& stateDir, const std::vector<std::string>& extraEnv = {},
+                         int timeLimitSeconds = kDefaultTimeLimitSeconds);
+
+/// The velnaro program of this build.
+std::string VelnaroProgram();
+
+/// The arguments that make the program serve `machine`: "--prefix ROOT" on
+/// Linux; none on Windows, where the test machine is the system itself.
+std::vector<std::string> MachineArgs(const TempPrefix& machine);
+
+/// The host path of `relative` ('/'-separated) below `folder`, with the
+/// separators the system writes ("C:\x\run\state" on Windows).
+std::string HostPath(const std::string& folder, const std::string& relative);
+
+/// Where the program's default log goes in a run with `stateDir`.
+std::string DefaultLogFile(const std::string& stateDir);
+
+/// Whether dmidecode can be run here to check the program against; false
+/// with `*why` set where it cannot (not installed, or not a program of this
+/// system).
+bool CanRunDmidecode(std::string* why);
 
 inline std::string ReadWhole(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
-}
-
-/// Runs `program` with `args` in a clean environment: no VELNARO_PREFIX, and
-/// XDG_STATE_HOME and HOME under `stateDir`, so a default log never lands in
-/// the user's home. `extraEnv` holds more NAME=VALUE settings.
-inline ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                                const std::string& stateDir,
-                                const std::vector<std::string>& extraEnv = {}) {
-  namespace fs = std::filesystem;
-  fs::create_directories(stateDir);
-  fs::path out = fs::path(stateDir) / "stdout.txt";
-  fs::path err = fs::path(stateDir) / "stderr.txt";
-  fs::path rc = fs::path(stateDir) / "rc.txt";
-  std::string command = "env -u VELNARO_PREFIX XDG_STATE_HOME=" + ShellQuote(stateDir + "/state") +
-                        " HOME=" + ShellQuote(stateDir + "/home");
-  for (const std::string& e : extraEnv) command += " " + ShellQuote(e);
-  command += " " + ShellQuote(program);
-  for (const std::string& a : args) command += " " + ShellQuote(a);
-  command += " >" + ShellQuote(out.string()) + " 2>" + ShellQuote(err.string()) +
-             " </dev/null; echo $? >" + ShellQuote(rc.string());
-  ProgramResult result;
-  if (std::system(command.c_str()) != 0) return result;
-  result.out = ReadWhole(out);
-  result.err = ReadWhole(err);
-  result.exitCode = std::atoi(ReadWhole(rc).c_str());
-  return result;
 }
 
 /// The text after "label" up to the end of its line, on the first line that

@@ -5,14 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/machine.h"
 #include "tests/host/program_runner.h"
 #include "tests/host/test_machine.h"
 #include "tests/support/temp_prefix.h"
@@ -27,16 +30,66 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 namespace fs = std::filesystem;
 
-const std::string kProgram = std::string(VELNARO_BIN_DIR) + "/velnaro";
+using test::HostPath;
+
+// Where a machine can be chosen (Linux), every file of it can be spoilt; on
+// Windows the registry is the system's, and a prefix's own files do not exist.
+const bool kPrefixes = platform::MachineIsSelectable();
+
+// `text` as JSON quotes it, for texts of plain characters (paths).
+std::string JsonQuoted(const std::string& text) {
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '\\' || c == '"') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+// Whether `log` holds a line "[SOURCE],DATE TIME,TICKS,MESSAGE" (the date,
+// time and ticks any).
+bool HasLogLine(const std::string& log, const std::string& source, const std::string& message) {
+  const std::string start = "[" + source + "],";
+  const std::string end = "," + message;
+  for (std::size_t at = 0; at < log.size();) {
+    std::size_t stop = log.find("\r\n", at);
+    if (stop == std::string::npos) stop = log.size();
+    const std::string line = log.substr(at, stop - at);
+    if (line.starts_with(start) && line.ends_with(end) &&
+        std::count(line.begin(), line.end(), ',') >= 3) {
+      return true;
+    }
+    at = stop + 2;
+  }
+  return false;
+}
+
+// Whether `text` is a class ID in quotes: "{8-4-4-4-12 hexadecimal digits}".
+bool IsQuotedClassId(const std::string& text) {
+  const std::string form = "\"{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}\"";
+  if (text.size() != form.size()) return false;
+  for (std::size_t i = 0; i < form.size(); ++i) {
+    const bool hex =
+        std::isdigit(static_cast<unsigned char>(text[i])) || (text[i] >= 'A' && text[i] <= 'F');
+    if (form[i] == 'x' ? !hex : text[i] != form[i]) return false;
+  }
+  return true;
+}
 
 class VelnaroProgramTest : public ::testing::Test {
  protected:
   ProgramResult Run(std::vector<std::string> args, const std::vector<std::string>& env = {}) {
-    return test::RunProgram(kProgram, args, scratch_.root() + "/run", env);
+    return test::RunProgram(test::VelnaroProgram(), args, scratch_.root() + "/run", env);
   }
-  // Runs with --prefix of the test machine.
+  // Runs `command` on `machine` (the test machine by default).
   ProgramResult RunOn(const std::string& command, std::vector<std::string> args = {}) {
-    args.insert(args.begin(), {"--prefix", machine_.root(), command});
+    return RunOn(machine_, command, std::move(args));
+  }
+  ProgramResult RunOn(const TempPrefix& machine, const std::string& command,
+                      std::vector<std::string> args = {}) {
+    args.insert(args.begin(), command);
+    std::vector<std::string> machineArgs = test::MachineArgs(machine);
+    args.insert(args.begin(), machineArgs.begin(), machineArgs.end());
     return Run(args);
   }
 
@@ -49,7 +102,8 @@ TEST_F(VelnaroProgramTest, HelpIsThereForEveryCommand) {
                                         {"identify", "--help"},
                                         {"smbios", "--help"},
                                         {"send", "--help"},
-                                        {"tree", "-h"}}) {
+                                        {"tree", "-h"},
+                                        {"cpu", "--help"}}) {
     ProgramResult r = Run(args);
     EXPECT_EQ(r.exitCode, 0) << args[0];
     EXPECT_THAT(r.out, HasSubstr("usage: velnaro")) << args[0];
@@ -72,7 +126,7 @@ TEST_F(VelnaroProgramTest, UsageErrorsExitWithTwo) {
       {{"send", "VELNARO", "NO_SUCH_COMMAND"}, "unknown command 'NO_SUCH_COMMAND'"},
       {{"send", "VELNARO", "GET_VERSION", "--param", "twelve"}, "--param needs a number"},
       {{"send", "A_NAME_LONGER_THAN_15", "GET_VERSION"}, "1 to 15 characters"},
-      {{"--prefix"}, "--prefix needs a value"},
+      {{"--prefix"}, kPrefixes ? "--prefix needs a value" : "unknown option '--prefix'"},
       // Values that the tree would take as addresses inside the program.
       {{"send", "&PARENT", "NONE", "--value", "0x0804A000"}, "only --value 0"},
       {{"send", "VELNARO", "SET_PENTRY", "--value", "4096"}, "only --value 0"},
@@ -83,6 +137,41 @@ TEST_F(VelnaroProgramTest, UsageErrorsExitWithTwo) {
     std::string shown = c.args.empty() ? "(none)" : c.args[0] + " ...";
     EXPECT_EQ(r.exitCode, 2) << shown;
     EXPECT_THAT(r.err, HasSubstr(c.message)) << shown;
+  }
+}
+
+// On Windows the machine is the one the program runs on: --prefix is no
+// option there, and the help says where things come from on each system.
+TEST_F(VelnaroProgramTest, TheMachineOptionExistsOnlyWhereAMachineCanBeChosen) {
+  for (const char* command : {"identify", "smbios", "send", "tree", "cpu"}) {
+    SCOPED_TRACE(command);
+    ProgramResult help = Run({command, "--help"});
+    ASSERT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.out.find("--prefix DIR") != std::string::npos, kPrefixes);
+    if (std::string(command) != "cpu") {
+      EXPECT_THAT(help.out, HasSubstr("--smbios FILE"));
+    }
+  }
+  ProgramResult help = Run({"--help"});
+  EXPECT_EQ(help.out.find("--prefix DIR") != std::string::npos, kPrefixes);
+  EXPECT_THAT(help.out, HasSubstr(kPrefixes ? "(else $XDG_STATE_HOME/velnaro/velnaro.log)"
+                                            : "(else %LOCALAPPDATA%\\velnaro\\velnaro.log)"));
+  if (kPrefixes) return;  // the option at work: every other test here
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"--prefix", machine_.root(), "identify"}, "velnaro: unknown option '--prefix'"},
+      {{"identify", "--prefix", machine_.root()}, "velnaro: identify: unknown argument '--prefix'"},
+      {{"cpu", "--prefix=" + machine_.root()}, "velnaro: cpu: unknown argument '--prefix="},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    ProgramResult r = Run(c.args);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_THAT(r.err, HasSubstr(c.message));
+    EXPECT_EQ(r.out, "");
   }
 }
 
@@ -102,7 +191,9 @@ TEST_F(VelnaroProgramTest, IdentifyAsJson) {
   test::MakeMachine(machine_, "QZ-TEST1", "SER \"7\"\\x");
   ProgramResult r = RunOn("identify", {"--json"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_THAT(r.out, ::testing::StartsWith("{\"prefix\":"));
+  EXPECT_THAT(r.out, ::testing::StartsWith(
+                         "{\"prefix\":" + (kPrefixes ? JsonQuoted(machine_.root()) : "null") +
+                         ",\"name\":"));
   EXPECT_THAT(r.out, ::testing::EndsWith("}\n"));
   EXPECT_THAT(r.out, HasSubstr("\"serial\":\"SER \\\"7\\\"\\\\x\""));
   EXPECT_THAT(r.out, HasSubstr("\"smbios_product\":\"QZ-TEST1\""));
@@ -122,6 +213,9 @@ TEST_F(VelnaroProgramTest, ControlCharactersFromTheMachineNeverReachTheTerminal)
 }
 
 TEST_F(VelnaroProgramTest, ConvertsTheMachinesCodePageForTheTerminal) {
+  if (!TempPrefix::HasMachineIni()) {
+    GTEST_SKIP() << "the code page is the system's own here; a test cannot choose 932";
+  }
   test::MakeMachine(machine_, "QZ-TEST1", "\x83\x65\x83\x58\x83\x67-1");  // katakana in CP932
   machine_.WriteMachineIni("[System]\r\nCodePage=932\r\n");
   ProgramResult r = RunOn("identify");
@@ -131,14 +225,13 @@ TEST_F(VelnaroProgramTest, ConvertsTheMachinesCodePageForTheTerminal) {
 
 TEST_F(VelnaroProgramTest, VerboseNamesTheLogAndCopiesItToStandardError) {
   test::MakeMachine(machine_);
-  std::string log = scratch_.root() + "/logs/velnaro.log";
+  std::string log = HostPath(scratch_.root(), "logs/velnaro.log");
   ProgramResult r = RunOn("identify", {"-v", "--log", log});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(LineValue(r.out, "Log file:"), log);
   EXPECT_THAT(r.err, HasSubstr("[VELNARO],"));
   std::string written = test::ReadWhole(log);
-  EXPECT_THAT(written,
-              ::testing::ContainsRegex("\\[VELNARO\\],[^\r]*,  COMMAND : KCM_CMD_INIT\r\n"));
+  EXPECT_TRUE(HasLogLine(written, "VELNARO", "  COMMAND : KCM_CMD_INIT")) << written;
   EXPECT_THAT(written, HasSubstr("  COMMAND : KCM_CMD_VELNARO_GETMACHINENAME\r\n"));
 }
 
@@ -146,12 +239,13 @@ TEST_F(VelnaroProgramTest, TheDefaultLogGoesUnderTheStateFolder) {
   test::MakeMachine(machine_);
   ProgramResult r = RunOn("identify", {"--json", "-v"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  std::string log = scratch_.root() + "/run/state/velnaro/velnaro.log";
-  EXPECT_THAT(r.out, HasSubstr("\"log\":\"" + log + "\""));
+  std::string log = test::DefaultLogFile(scratch_.root() + "/run");
+  EXPECT_THAT(r.out, HasSubstr("\"log\":" + JsonQuoted(log) + "}"));
   EXPECT_THAT(test::ReadWhole(log), HasSubstr("  COMMAND : KCM_CMD_INIT"));
 }
 
 TEST_F(VelnaroProgramTest, RunsTheEmbeddedDefaultMachineWithoutWritingIntoIt) {
+  if (!kPrefixes) GTEST_SKIP() << "on Windows the machine is the system's own: no default prefix";
   fs::path sample = VELNARO_SOURCE_DIR "/machines/sample";
   if (!fs::exists(sample / "smbios.bin")) GTEST_SKIP() << "no sample machine in " << sample;
   auto before = fs::last_write_time(sample);
@@ -167,31 +261,35 @@ TEST_F(VelnaroProgramTest, RunsTheEmbeddedDefaultMachineWithoutWritingIntoIt) {
 
 // Machines that cannot run: exit 3 and a message naming the file at fault.
 TEST_F(VelnaroProgramTest, ABrokenMachineExitsWithThreeNamingTheFile) {
+  // How messages name the registry: its file on Linux, the system's own on
+  // Windows.
+  const char* registry = kPrefixes ? "registry.reg" : "the registry";
   struct Case {
     const char* what;
+    bool prefixOnly;  // a fault only a prefix's own files can have
     void (*spoil)(const TempPrefix&);
     const char* file;     // relative to the prefix; empty: the prefix itself
     const char* message;  // what the message says is wrong
   };
   const Case cases[] = {
-      {"no smbios.bin", [](const TempPrefix& p) { fs::remove(p.root() + "/smbios.bin"); },
+      {"no smbios.bin", false, [](const TempPrefix& p) { fs::remove(p.root() + "/smbios.bin"); },
        "smbios.bin", ""},
-      {"truncated smbios.bin",
+      {"truncated smbios.bin", false,
        [](const TempPrefix& p) {
          std::string bytes = p.Read("smbios.bin");
          p.Write("smbios.bin", bytes.substr(0, bytes.size() - 30));
        },
        "smbios.bin", ""},
-      {"garbage smbios.bin", [](const TempPrefix& p) { p.Write("smbios.bin", "not a table"); },
-       "smbios.bin", ""},
-      {"registry without the core's key", [](const TempPrefix& p) { p.WriteRegistry(""); },
-       "registry.reg", "QKCMCORE\\CommandTarget"},
-      {"registry that does not parse",
+      {"garbage smbios.bin", false,
+       [](const TempPrefix& p) { p.Write("smbios.bin", "not a table"); }, "smbios.bin", ""},
+      {"registry without the core's key", false, [](const TempPrefix& p) { p.WriteRegistry(""); },
+       registry, "QKCMCORE\\CommandTarget"},
+      {"registry that does not parse", true,
        [](const TempPrefix& p) { p.WriteRegistry("[HKEY_LOCAL_MACHINE\\Software\r\n\"x\"=\r\n"); },
        "registry.reg", ""},
-      {"no registry.reg", [](const TempPrefix& p) { fs::remove(p.root() + "/registry.reg"); },
+      {"no registry.reg", true, [](const TempPrefix& p) { fs::remove(p.root() + "/registry.reg"); },
        "registry.reg", "missing"},
-      {"VELNARO's file missing",
+      {"VELNARO's file missing", false,
        [](const TempPrefix& p) {
          p.WriteRegistry(
              "[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Kelmora\\CMModule\\QKCMCORE\\CommandTarget]"
@@ -199,15 +297,16 @@ TEST_F(VelnaroProgramTest, ABrokenMachineExitsWithThreeNamingTheFile) {
              "\"VELNARO\"=\"C:\\\\nowhere\\\\VELNARO.dll\"\r\n");
        },
        "", "could not load VELNARO"},
-      {"malformed machine.ini",
+      {"malformed machine.ini", true,
        [](const TempPrefix& p) { p.WriteMachineIni("[System]\r\nCodePage=437\r\n"); },
        "machine.ini", "CodePage"},
   };
   for (const Case& c : cases) {
+    if (c.prefixOnly && !kPrefixes) continue;
     TempPrefix machine;
     test::MakeMachine(machine);
     c.spoil(machine);
-    ProgramResult r = Run({"--prefix", machine.root(), "identify"});
+    ProgramResult r = RunOn(machine, "identify");
     EXPECT_EQ(r.exitCode, 3) << c.what << ": " << r.err;
     if (c.file[0] != '\0') {
       EXPECT_THAT(r.err, HasSubstr(c.file)) << c.what;
@@ -215,6 +314,7 @@ TEST_F(VelnaroProgramTest, ABrokenMachineExitsWithThreeNamingTheFile) {
     EXPECT_THAT(r.err, HasSubstr(c.message)) << c.what;
     EXPECT_TRUE(r.out.empty()) << c.what;
   }
+  if (!kPrefixes) return;
   ProgramResult r = Run({"--prefix", scratch_.root() + "/no-such-machine", "identify"});
   EXPECT_EQ(r.exitCode, 3);
   EXPECT_THAT(r.err, HasSubstr("no-such-machine: no such machine prefix folder"));
@@ -222,10 +322,11 @@ TEST_F(VelnaroProgramTest, ABrokenMachineExitsWithThreeNamingTheFile) {
 
 TEST_F(VelnaroProgramTest, SmbiosListsTheServedStructuresAndWritesThemBack) {
   test::MakeMachine(machine_, "QZ-TEST1", "SER-0042");
-  std::string out = scratch_.root() + "/served.bin";
+  std::string out = HostPath(scratch_.root(), "served.bin");
   ProgramResult r = RunOn("smbios", {"--dump-bin", out});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_THAT(r.out, HasSubstr("SMBIOS 2.7 from " + machine_.root() + "/smbios.bin: 5 structures"));
+  EXPECT_THAT(r.out, HasSubstr("SMBIOS 2.7 from " + HostPath(machine_.root(), "smbios.bin") +
+                               ": 5 structures"));
   EXPECT_THAT(r.out, ::testing::ContainsRegex("\n +1  0x0001      27\n"));
   EXPECT_THAT(r.out, ::testing::ContainsRegex("\n +128  0x0003       6\n"));
   EXPECT_EQ(LineValue(r.out, "Product name:"), "QZ-TEST1");
@@ -245,7 +346,7 @@ TEST_F(VelnaroProgramTest, SendPrintsTheReplyAndExitsByItsStatus) {
   EXPECT_EQ(LineValue(version.out, "Command:"), "0x7FFFFFFF (KCM_CMD_REPLY)");
   EXPECT_EQ(LineValue(version.out, "Status:"), "0 (KCM_OK)");
   EXPECT_EQ(LineValue(version.out, "Value:"), "0x00030000 (196608)");
-  EXPECT_THAT(LineValue(version.out, "Data:"), ::testing::MatchesRegex("\"\\{[-0-9A-F]{36}\\}\""));
+  EXPECT_TRUE(IsQuotedClassId(LineValue(version.out, "Data:"))) << version.out;
 
   ProgramResult serial = RunOn("send", {"VELNARO", "GETMACHINENAME", "--param", "4"});
   ASSERT_EQ(serial.exitCode, 0) << serial.err;
@@ -288,13 +389,15 @@ std::string TreeRegistry(const std::string& coreChildren, const std::string& vel
          velnaroChildren;
 }
 
-// `count` children whose files do not exist, named MISSINGCHILDnnn (15
-// characters: 63 of them fill a 1024-byte child list).
+// `count` children whose files do not exist, named ZMISSINGCHLDnnn (15
+// characters: 63 of them fill a 1024-byte child list). Their names sort
+// after VELNARO's, so they come after it on a system that lists a key's
+// values in name order as on one that keeps the order they were written in.
 std::string MissingChildren(int count) {
   std::string lines;
   for (int i = 0; i < count; ++i) {
     char line[96];
-    std::snprintf(line, sizeof line, "\"MISSINGCHILD%03d\"=\"C:\\\\nowhere\\\\m%03d.dll\"\r\n", i,
+    std::snprintf(line, sizeof line, "\"ZMISSINGCHLD%03d\"=\"C:\\\\nowhere\\\\m%03d.dll\"\r\n", i,
                   i);
     lines += line;
   }
@@ -324,13 +427,14 @@ TEST_F(VelnaroProgramTest, ControlCharactersFromOutsideShowAsDotsOnEveryPath) {
       VELNARO_SOURCE_DIR "/tests/cpu/data/intel_pentium_iii_coppermine.txt";
   struct Case {
     const char* what;
+    bool prefixOnly;  // a fault only a prefix's own files can have
     std::function<std::vector<std::string>(const TempPrefix&)> setUp;  // the arguments
     int exitCode;
     const char* out;  // expected in stdout (empty: nothing checked)
     const char* err;  // expected in stderr
   };
   const Case cases[] = {
-      {"a registry override of the processor name",
+      {"a registry override of the processor name", false,
        [&](const TempPrefix& p) {
          p.WriteRegistry(
              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Orvanta\\QWADATA]\r\n"
@@ -339,7 +443,7 @@ TEST_F(VelnaroProgramTest, ControlCharactersFromOutsideShowAsDotsOnEveryPath) {
          return std::vector<std::string>{"cpu", "--cpuid", coppermine};
        },
        0, "Processor:  .[31mRED.[0m\nExtra:      tab.here\n", ""},
-      {"a --cpuid record's vendor identification",
+      {"a --cpuid record's vendor identification", false,
        [](const TempPrefix& p) {
          // EBX, EDX, ECX: "\x1b[2J" "ABCD" "\x07\x08\x7f!"
          std::string record = p.Write("esc.txt",
@@ -348,7 +452,7 @@ TEST_F(VelnaroProgramTest, ControlCharactersFromOutsideShowAsDotsOnEveryPath) {
          return std::vector<std::string>{"cpu", "--cpuid", record};
        },
        0, "Vendor ID:  .[2J...!ABCD\n", ""},
-      {"a registry line quoted in its error message",
+      {"a registry line quoted in its error message", true,
        [](const TempPrefix& p) {
          test::MakeMachine(p);
          std::string reg = p.Read("registry.reg");
@@ -356,14 +460,14 @@ TEST_F(VelnaroProgramTest, ControlCharactersFromOutsideShowAsDotsOnEveryPath) {
          return std::vector<std::string>{"identify"};
        },
        3, "", "unknown root key \"HKEY_.]0;owned.\""},
-      {"a NUL and what follows it in machine.ini's error message",
+      {"a NUL and what follows it in machine.ini's error message", true,
        [](const TempPrefix& p) {
          test::MakeMachine(p);
          p.WriteMachineIni(std::string("[System]\r\nCodePage=93") + '\0' + "2 and the rest\r\n");
          return std::vector<std::string>{"identify"};
        },
        3, "", "CodePage is not a number: \"93.2 and the rest\""},
-      {"a child's path in the core's copy of the log (-v)",
+      {"a child's path in the core's copy of the log (-v)", false,
        [](const TempPrefix& p) {
          p.WriteRegistry(std::string(test::kCoreListsVelnaro) +
                          "[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Kelmora\\CMModule\\VELNARO"
@@ -374,11 +478,11 @@ TEST_F(VelnaroProgramTest, ControlCharactersFromOutsideShowAsDotsOnEveryPath) {
        1, "", "C:\\x.[31m.dll"},
   };
   for (const Case& c : cases) {
+    if (c.prefixOnly && !kPrefixes) continue;
     SCOPED_TRACE(c.what);
     TempPrefix machine;
     std::vector<std::string> args = c.setUp(machine);
-    args.insert(args.begin(), {"--prefix", machine.root()});
-    ProgramResult r = Run(args);
+    ProgramResult r = RunOn(machine, args[0], {args.begin() + 1, args.end()});
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
     EXPECT_THAT(r.out, HasSubstr(c.out));
     EXPECT_THAT(r.err, HasSubstr(c.err));
@@ -391,6 +495,9 @@ TEST_F(VelnaroProgramTest, ControlCharactersFromOutsideShowAsDotsOnEveryPath) {
 // prefix's name is a '.' in messages and text, and escaped in JSON (which
 // stays valid even for a byte that is not UTF-8).
 TEST_F(VelnaroProgramTest, ControlCharactersInPathsShowAsDotsAndAreEscapedInJson) {
+  if (!kPrefixes) {
+    GTEST_SKIP() << "Windows file names cannot hold control characters, and it has no --prefix";
+  }
   // ESC, then the C1 control CSI in UTF-8, then a byte that is not UTF-8.
   std::string folder = scratch_.root() +
                        "/m\x1b[7m\xc2\x9b"
@@ -422,8 +529,8 @@ TEST_F(VelnaroProgramTest, SmbiosWarningsGoToStandardError) {
   test::WriteTable(machine_, table);
   ProgramResult r = RunOn("smbios");
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_THAT(r.err, HasSubstr("velnaro: warning: " + machine_.root() +
-                               "/smbios.bin: the entry point announces 9 structures"));
+  EXPECT_THAT(r.err, HasSubstr("velnaro: warning: " + HostPath(machine_.root(), "smbios.bin") +
+                               ": the entry point announces 9 structures"));
   EXPECT_THAT(r.out, ::testing::Not(HasSubstr("warning")));
   EXPECT_EQ(LineValue(r.out, "Product name:"), "QZ-TEST1");
 }
@@ -479,7 +586,7 @@ TEST_F(VelnaroProgramTest, SendShowsStatusesByCodeAndName) {
 // and the core logs it. A log line's Value is the message's address.
 TEST_F(VelnaroProgramTest, SendTakesTheEventIdentifierOfAnEventReport) {
   test::MakeMachine(machine_);
-  std::string log = scratch_.root() + "/events.log";
+  std::string log = HostPath(scratch_.root(), "events.log");
   ProgramResult r = RunOn("send", {"&WRITELOG", "KCM_CMD_EVENT_REPORT", "--value", "0xC0001003",
                                    "--param", "1", "--data", "disk full", "--log", log});
   ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -533,7 +640,7 @@ TEST_F(VelnaroProgramTest, TreeExitsWithOneWheneverTheTreeIsNotWhole) {
       {"four missing children",
        TreeRegistry("", MissingChildren(4)),
        1,
-       {"\n    MISSINGCHILD003  (not loaded)\n"},
+       {"\n    ZMISSINGCHLD003  (not loaded)\n"},
        ": 4 modules not loaded"},
       {"a module listed twice refuses its second KCM_CMD_INIT",
        TreeRegistry("\"QZSAMPLE\"=\"QZSAMPLE.dll\"\r\n", "\"QZSAMPLE\"=\"QZSAMPLE.dll\"\r\n"),
@@ -544,14 +651,14 @@ TEST_F(VelnaroProgramTest, TreeExitsWithOneWheneverTheTreeIsNotWhole) {
       {"more children than VELNARO's reply can name",
        TreeRegistry("", MissingChildren(100)),
        1,
-       {"\n    MISSINGCHILD062  (not loaded)\n",
+       {"\n    ZMISSINGCHLD062  (not loaded)\n",
         "\n    (37 more children, left out: the 1024-byte KCM_CMD_ENUM_CHILD reply has no room "
         "for their names)\n"},
        "63 modules not loaded, 37 children left out of full replies"},
       {"more children than the core's reply can name",
        TreeRegistry(MissingChildren(100), ""),
        1,
-       {"\n  MISSINGCHILD062  (not loaded)\n", "\n  (37 more children, left out"},
+       {"\n  ZMISSINGCHLD062  (not loaded)\n", "\n  (37 more children, left out"},
        "63 modules not loaded, 37 children left out of full replies"},
   };
   for (const Case& c : cases) {
@@ -559,7 +666,7 @@ TEST_F(VelnaroProgramTest, TreeExitsWithOneWheneverTheTreeIsNotWhole) {
     TempPrefix machine;
     test::MakeMachine(machine);
     machine.WriteRegistry(c.registry);
-    ProgramResult r = Run({"--prefix", machine.root(), "tree"});
+    ProgramResult r = RunOn(machine, "tree");
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
     for (const std::string& expected : c.out) EXPECT_THAT(r.out, HasSubstr(expected));
     if (c.err[0] != '\0') {
@@ -582,10 +689,10 @@ TEST_F(VelnaroProgramTest, SendCountsTheChildrenAFullReplyLeavesOut) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(LineValue(r.out, "Value:"), "0x00000064 (100)");
   std::string names = LineValue(r.out, "Names:");
-  EXPECT_THAT(names, ::testing::StartsWith("\"MISSINGCHILD000\", "));
+  EXPECT_THAT(names, ::testing::StartsWith("\"ZMISSINGCHLD000\", "));
   EXPECT_THAT(names,
               ::testing::EndsWith(
-                  "\"MISSINGCHILD062\" (37 more that the 1024-byte reply has no room to name)"));
+                  "\"ZMISSINGCHLD062\" (37 more that the 1024-byte reply has no room to name)"));
 }
 
 // The comparison with dmidecode, on every dump from a real machine.
@@ -599,9 +706,8 @@ class RealDumpTest : public VelnaroProgramTest {
     }
     std::sort(dumps_.begin(), dumps_.end());
     if (dumps_.empty()) GTEST_SKIP() << "no SMBIOS dumps in " << fixtures << "/smbios";
-    if (std::system("dmidecode --version >/dev/null 2>&1") != 0) {
-      GTEST_SKIP() << "dmidecode is not installed";
-    }
+    std::string why;
+    if (!test::CanRunDmidecode(&why)) GTEST_SKIP() << why;
   }
   // dmidecode -s KEYWORD for the dump, without its line end.
   std::string Dmidecode(const std::string& dump, const char* keyword) {
@@ -653,6 +759,109 @@ TEST_F(RealDumpTest, WrittenTablesDecodeAsTheOriginalsDo) {
         << dump;
     EXPECT_EQ(Dmidecode(out, "system-product-name"), Dmidecode(dump, "system-product-name"))
         << dump;
+  }
+}
+
+// Who each dump from a real machine, and the sample machine's own table,
+// makes the machine: on a machine that has the maker's name-mapping and
+// disk-ID files and a firmware area with a QBE record, so that every route of
+// the identification is taken by one dump or another. Written once for every
+// system, so that each build is held to the same answer; the answers are
+// what the Linux program gives.
+struct DumpIdentity {
+  const char* dump;  // in the fixtures' smbios folder; "sample": the sample machine's
+  const char* name;
+  const char* id;
+  const char* extra;
+  const char* serial;
+  bool nameFound;
+  const char* product;
+  const char* capability;  // the JSON object
+};
+
+// The firmware record every dump is identified with (the sample machine's).
+constexpr const char kSampleQbe[] =
+    "{\"byte\":3,\"word\":261,\"dword\":537265173,\"text\":\"QZ41R105\"}";
+
+const DumpIdentity kDumpIdentities[] = {
+    // Route B: the product name is a key of the name-mapping file.
+    {"lenovo-thinkpad-t480s.bin", "ThinkPad T480s", "", "", "PC131TBF", true, "20L8S07A14",
+     "{\"value\":9,\"flags\":[\"VELNARO_QBE_SUPPORTTED\",\"VELNARO_SMB_MACHINEID_SUPPORTTED\"]}"},
+    {"microsoft-surface-laptop-3.bin", "Surface Laptop (third generation)", "", "", "023078193757",
+     true, "Surface Laptop 3",
+     "{\"value\":9,\"flags\":[\"VELNARO_QBE_SUPPORTTED\",\"VELNARO_SMB_MACHINEID_SUPPORTTED\"]}"},
+    // Route C: no product name at all, then a product name the file lacks.
+    {"qemu-kvm.bin", "Sample desktop D100", "QZD100-A", "from the disk ID", "", true, "",
+     "{\"value\":17,\"flags\":[\"VELNARO_QBE_SUPPORTTED\",\"VELNARO_DISKID_SUPPORTTED\"]}"},
+    {"supermicro-x9dbl.bin", "Sample desktop D100", "QZD100-A", "from the disk ID", "9000116105",
+     true, "X9DBL-3F/X9DBL-iF",
+     "{\"value\":17,\"flags\":[\"VELNARO_QBE_SUPPORTTED\",\"VELNARO_DISKID_SUPPORTTED\"]}"},
+    // Route A: the maker's OEM structure says the product name is its ID.
+    {"sample", "Sample notebook QZ-7K40 series", "QZ-7K41", "", "7K41JA0061523", true, "QZ-7K41",
+     "{\"value\":7,\"flags\":[\"VELNARO_QBE_SUPPORTTED\",\"VELNARO_SMB_QZOEM_SUPPORTTED\","
+     "\"VELNARO_SMB_QZMACHINEID_SUPPORTTED\"]}"},
+};
+
+class DumpIdentityTest : public VelnaroProgramTest {
+ protected:
+  void SetUp() override {
+    const fs::path sample = fs::path(VELNARO_SOURCE_DIR) / "machines" / "sample";
+    machine_.WriteRegistry(test::kCoreListsVelnaro);
+    machine_.WriteMachineIni("[System]\r\nCodePage=1252\r\n");
+    machine_.Write("firmware.bin", test::ReadWhole(sample / "firmware.bin"));
+    machine_.Write("drive_c/qzuty/modname.dat",
+                   "// Names of the machines the dumps come from\r\n"
+                   "20L8S07A14,ThinkPad T480s\r\n"
+                   "Surface Laptop*,Surface Laptop (third generation)\r\n"
+                   "QZ-7K4*,Sample notebook QZ-7K40 series\r\n");
+    machine_.Write("drive_c/qzuty/model.hvx", "QZ-D100\r\n");
+    machine_.Write("drive_c/qzuty/hdid.dat",
+                   "QZ-D100\tSample desktop D100\tQZD100-A\tfrom the disk ID\r\n");
+    fixtures_ = test::FixturesDir();
+    sample_ = (sample / "smbios.bin").string();
+  }
+
+  // The dump's file; empty when the fixtures are absent.
+  std::string DumpFile(const DumpIdentity& d) const {
+    if (std::string(d.dump) == "sample") return sample_;
+    return fixtures_.empty() ? std::string() : fixtures_ + "/smbios/" + d.dump;
+  }
+
+  std::string fixtures_;
+  std::string sample_;
+};
+
+TEST_F(DumpIdentityTest, IdentifyGivesTheSameIdentityOnEverySystem) {
+  const std::string prefix = kPrefixes ? JsonQuoted(machine_.root()) : "null";
+  std::size_t checked = 0;
+  for (const DumpIdentity& d : kDumpIdentities) {
+    SCOPED_TRACE(d.dump);
+    const std::string file = DumpFile(d);
+    if (file.empty()) continue;
+    ProgramResult r = RunOn("identify", {"--smbios", file, "--json"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string expected =
+        "{\"prefix\":" + prefix + ",\"name\":" + JsonQuoted(d.name) +
+        ",\"id\":" + JsonQuoted(d.id) + ",\"extra\":" + JsonQuoted(d.extra) +
+        ",\"serial\":" + JsonQuoted(d.serial) +
+        ",\"name_found\":" + (d.nameFound ? "true" : "false") +
+        ",\"smbios_product\":" + JsonQuoted(d.product) + ",\"capability\":" + d.capability +
+        ",\"qbe\":" + kSampleQbe + "}\n";
+    EXPECT_EQ(r.out, expected);
+    ++checked;
+  }
+  if (fixtures_.empty()) {
+    std::printf("note: no fixtures folder beside the project; the sample machine's table only\n");
+    return;
+  }
+  // Every dump there has its answer here: a new one cannot go unchecked.
+  EXPECT_EQ(checked, std::size(kDumpIdentities));
+  for (const auto& entry : fs::directory_iterator(fixtures_ + "/smbios")) {
+    if (entry.path().extension() != ".bin") continue;
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(std::any_of(std::begin(kDumpIdentities), std::end(kDumpIdentities),
+                            [&](const DumpIdentity& d) { return name == d.dump; }))
+        << name << " has no identity in the table";
   }
 }
 

@@ -1,0 +1,186 @@
+// Running a program on Windows: CreateProcess with its output and errors on
+// pipes, read by threads of their own so that neither pipe can fill up and
+// stop the program, and a wait with a time limit.
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/host/program_runner.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+namespace velnaro::test {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One argument quoted so that the C runtime of the program started splits
+// the command line back into exactly it: backslashes are literal except
+// before a quote, where they and the quote are escaped.
+std::string QuoteArgument(const std::string& text) {
+  if (!text.empty() && text.find_first_of(" \t\n\v\"") == std::string::npos) return text;
+  std::string quoted = "\"";
+  std::size_t backslashes = 0;
+  for (char c : text) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == '"') {
+      quoted.append(backslashes * 2 + 1, '\\');
+    } else {
+      quoted.append(backslashes, '\\');
+    }
+    backslashes = 0;
+    quoted += c;
+  }
+  quoted.append(backslashes * 2, '\\');
+  return quoted + "\"";
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The environment of this process with `changes` (NAME=VALUE; a NAME= alone
+// removes it) applied, as the block CreateProcessA takes: sorted by name
+// without regard to case, each entry ended by a NUL, the block by one more.
+std::string EnvironmentBlock(const std::vector<std::string>& changes) {
+  std::map<std::string, std::string> entries;  // upper-cased name -> NAME=VALUE
+  char* strings = ::GetEnvironmentStringsA();
+  for (const char* at = strings; at != nullptr && *at != '\0'; at += std::strlen(at) + 1) {
+    const std::string entry = at;
+    // Entries of the drives' current folders ("=C:=C:\x") begin with '='.
+    const std::size_t equals = entry.find('=', 1);
+    if (equals != std::string::npos) entries[Upper(entry.substr(0, equals))] = entry;
+  }
+  if (strings != nullptr) ::FreeEnvironmentStringsA(strings);
+  for (const std::string& change : changes) {
+    const std::size_t equals = change.find('=');
+    const std::string name = Upper(change.substr(0, equals));
+    if (equals == std::string::npos || equals + 1 == change.size()) {
+      entries.erase(name);
+    } else {
+      entries[name] = change;
+    }
+  }
+  std::string block;
+  for (const auto& entry : entries) block += entry.second + '\0';
+  return block + '\0';
+}
+
+// Reads a pipe to its end.
+void Drain(HANDLE pipe, std::string* into) {
+  char buffer[4096];
+  DWORD got = 0;
+  while (::ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0)
+    into->append(buffer, got);
+}
+
+// A pipe whose writing end the child inherits.
+bool MakePipe(HANDLE* read, HANDLE* write) {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  if (!::CreatePipe(read, write, &inherit, 0)) return false;
+  ::SetHandleInformation(*read, HANDLE_FLAG_INHERIT, 0);
+  return true;
+}
+
+}  // namespace
+
+ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                         const std::string& stateDir, const std::vector<std::string>& extraEnv,
+                         int timeLimitSeconds) {
+  ProgramResult result;
+  fs::create_directories(stateDir);
+  std::vector<std::string> changes = {"VELNARO_PREFIX=",
+                                      "LOCALAPPDATA=" + HostPath(stateDir, "state")};
+  changes.insert(changes.end(), extraEnv.begin(), extraEnv.end());
+  std::string environment = EnvironmentBlock(changes);
+  std::string commandLine = QuoteArgument(program);
+  for (const std::string& a : args) commandLine += " " + QuoteArgument(a);
+
+  HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
+  if (!MakePipe(&outRead, &outWrite)) return result;
+  if (!MakePipe(&errRead, &errWrite)) {
+    ::CloseHandle(outRead);
+    ::CloseHandle(outWrite);
+    return result;
+  }
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE input = ::CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                               OPEN_EXISTING, 0, nullptr);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = input;
+  startup.hStdOutput = outWrite;
+  startup.hStdError = errWrite;
+  PROCESS_INFORMATION process{};
+  const bool started =
+      ::CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                       CREATE_NO_WINDOW, environment.data(), nullptr, &startup, &process) != FALSE;
+  // Only the child holds the writing ends now: the pipes end when it does.
+  ::CloseHandle(outWrite);
+  ::CloseHandle(errWrite);
+  if (input != INVALID_HANDLE_VALUE) ::CloseHandle(input);
+  if (started) {
+    std::thread outReader(Drain, outRead, &result.out);
+    std::thread errReader(Drain, errRead, &result.err);
+    const DWORD limit = static_cast<DWORD>(timeLimitSeconds) * 1000;
+    if (::WaitForSingleObject(process.hProcess, limit) == WAIT_OBJECT_0) {
+      DWORD code = 0;
+      ::GetExitCodeProcess(process.hProcess, &code);
+      result.exitCode = static_cast<int>(code);
+    } else {
+      ::TerminateProcess(process.hProcess, kTimedOut);
+      ::WaitForSingleObject(process.hProcess, INFINITE);
+      result.exitCode = kTimedOut;
+    }
+    outReader.join();
+    errReader.join();
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+  }
+  ::CloseHandle(outRead);
+  ::CloseHandle(errRead);
+  return result;
+}
+
+std::string VelnaroProgram() {
+  // The build names its folder in the host's terms ("/work/x/bin"); the
+  // system wants a drive in front to start a program from it.
+  std::error_code ec;
+  return fs::absolute(HostPath(VELNARO_BIN_DIR, "velnaro.exe"), ec).string();
+}
+
+std::vector<std::string> MachineArgs(const TempPrefix&) {
+  return {};
+}
+
+std::string HostPath(const std::string& folder, const std::string& relative) {
+  return (fs::path(folder) / fs::path(relative)).make_preferred().string();
+}
+
+std::string DefaultLogFile(const std::string& stateDir) {
+  return HostPath(stateDir, "state/velnaro/velnaro.log");
+}
+
+bool CanRunDmidecode(std::string* why) {
+  if (why != nullptr) *why = "dmidecode is a Linux program; it does not run on Windows";
+  return false;
+}
+
+}  // namespace velnaro::test
