@@ -2,7 +2,9 @@
 // user might give it: folders, FIFOs and devices where files belong, files of
 // the wrong size, empty option values. Each run must end (a hang would wait
 // for ever: every run has a time limit and a hang shows as exit 124), and
-// each refusal must name the file and say what is wrong with it.
+// each refusal must name the file and say what is wrong with it. Windows has
+// folders but neither FIFOs nor such devices, and no prefix of its own files:
+// there the cases that cannot be made are passed over.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/machine.h"
 #include "tests/host/program_runner.h"
 #include "tests/host/test_machine.h"
 #include "tests/support/special_files.h"
@@ -27,31 +30,45 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 namespace fs = std::filesystem;
 
-const std::string kProgram = std::string(VELNARO_BIN_DIR) + "/velnaro";
-
 // More than any run here needs, far less than the test's own time limit.
-constexpr const char* kTimeLimitSeconds = "60";
-constexpr int kTimedOut = 124;
+constexpr int kTimeLimitSeconds = 60;
 
 using test::SpecialFile;
 
+// Whether a machine can be chosen, so that its own files (machine.ini,
+// firmware.bin, registry.reg) exist to be spoilt: Linux.
+const bool kPrefixes = platform::MachineIsSelectable();
+
+// Whether this system can put `what` in a file's place: a folder everywhere,
+// FIFOs and devices where there are devices (Linux).
+bool SystemHas(SpecialFile what) {
+  return what == SpecialFile::kFolder ||
+         (!test::EndlessDevice().empty() && !test::UnreadableFile().empty());
+}
+
 class HostileInputTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (test::EndlessDevice().empty() || test::UnreadableFile().empty()) {
-      GTEST_SKIP() << "this system has no FIFOs and devices to put in a file's place";
-    }
-  }
-
   // Runs the program with a time limit.
   ProgramResult Run(const std::vector<std::string>& args) {
-    std::vector<std::string> limited = {kTimeLimitSeconds, kProgram};
-    limited.insert(limited.end(), args.begin(), args.end());
-    return test::RunProgram("timeout", limited, scratch_.root() + "/run");
+    ProgramResult r = test::RunProgram(test::VelnaroProgram(), args, scratch_.root() + "/run", {},
+                                       kTimeLimitSeconds);
+    EXPECT_NE(r.exitCode, test::kTimedOut) << "the run did not end";
+    return r;
+  }
+  // Runs `command` with `args` on `machine`.
+  ProgramResult RunOn(const TempPrefix& machine, const std::string& command,
+                      std::vector<std::string> args = {}) {
+    args.insert(args.begin(), command);
+    std::vector<std::string> machineArgs = test::MachineArgs(machine);
+    args.insert(args.begin(), machineArgs.begin(), machineArgs.end());
+    return Run(args);
   }
 
-  static void Put(SpecialFile what, const std::string& path) {
-    ASSERT_TRUE(test::PutSpecialFile(what, path)) << path;
+  // Puts `what` at `path`; false (nothing done) where the system has none.
+  static bool Put(SpecialFile what, const std::string& path) {
+    if (!SystemHas(what)) return false;
+    EXPECT_TRUE(test::PutSpecialFile(what, path)) << path;
+    return true;
   }
 
   // A machine that identifies without a word on standard error: registry,
@@ -99,13 +116,20 @@ TEST_F(HostileInputTest, AMachineFileInTheWrongFormIsRefusedNamingIt) {
       {"firmware.bin", {"identify", "tree", "smbios"}},
       {"registry.reg", {"identify", "tree", "cpu"}},
   };
+  int run = 0;
   for (const Case& c : cases) {
+    // On Windows only the SMBIOS dump is a file of the test machine's own:
+    // the registry is the system's, and there is no machine.ini; a firmware
+    // image the memory-access library cannot read gives no record.
+    if (!kPrefixes && std::string(c.file) != "smbios.bin") continue;
+    if (!SystemHas(c.what)) continue;
     for (const std::string& command : readers.at(c.file)) {
       TempPrefix machine;
       MakeQuietMachine(machine);
-      const std::string path = machine.root() + "/" + c.file;
+      const std::string path = test::HostPath(machine.root(), c.file);
       Put(c.what, path);
-      ProgramResult r = Run({"--prefix", machine.root(), command});
+      ++run;
+      ProgramResult r = RunOn(machine, command);
       SCOPED_TRACE(command + ", " + c.file + ": " + r.err);
       EXPECT_EQ(r.exitCode, 3);
       EXPECT_THAT(r.err, HasSubstr(path + ": " + c.problem));
@@ -113,14 +137,19 @@ TEST_F(HostileInputTest, AMachineFileInTheWrongFormIsRefusedNamingIt) {
       EXPECT_TRUE(r.out.empty());
     }
   }
+  EXPECT_GT(run, 0);
 }
 
 TEST_F(HostileInputTest, AFirmwareFileOfAnotherSizeIsRefused) {
+  if (!kPrefixes) {
+    GTEST_SKIP() << "on Windows a firmware image is a setting of the memory-access library, "
+                    "not a file of the machine the program checks";
+  }
   for (std::size_t size : {std::size_t{0}, std::size_t{100}, std::size_t{0x10001}}) {
     TempPrefix machine;
     MakeQuietMachine(machine);
     const std::string path = machine.Write("firmware.bin", std::string(size, '\0'));
-    ProgramResult r = Run({"--prefix", machine.root(), "identify"});
+    ProgramResult r = RunOn(machine, "identify");
     SCOPED_TRACE(std::to_string(size) + " bytes: " + r.err);
     EXPECT_EQ(r.exitCode, 3);
     EXPECT_THAT(r.err, HasSubstr(path + ": is "));
@@ -134,10 +163,12 @@ TEST_F(HostileInputTest, TheMakersFilesInTheWrongFormAreFilesTheMachineLacks) {
   for (const char* name : {"modname.dat", "hdid.dat", "model.hvx"}) {
     for (SpecialFile what :
          {SpecialFile::kFifo, SpecialFile::kEndlessDevice, SpecialFile::kFolder}) {
+      if (!SystemHas(what)) continue;
       TempPrefix machine;
       MakeQuietMachine(machine);
-      Put(what, machine.root() + "/drive_c/qzuty/" + name);
-      ProgramResult r = Run({"--prefix", machine.root(), "identify"});
+      // Written first for its host path on C: (then replaced).
+      Put(what, machine.Write(std::string("drive_c/qzuty/") + name, ""));
+      ProgramResult r = RunOn(machine, "identify");
       SCOPED_TRACE(std::string(name) + ": " + r.err);
       EXPECT_EQ(r.exitCode, 0);
       EXPECT_EQ(LineValue(r.out, "Name found:"), "no");
@@ -147,24 +178,24 @@ TEST_F(HostileInputTest, TheMakersFilesInTheWrongFormAreFilesTheMachineLacks) {
 }
 
 TEST_F(HostileInputTest, AnSmbiosFileInTheWrongFormIsRefusedNamingIt) {
-  const std::string fifo = scratch_.root() + "/dump.fifo";
-  Put(SpecialFile::kFifo, fifo);
+  const std::string fifo = test::HostPath(scratch_.root(), "dump.fifo");
+  const bool special = Put(SpecialFile::kFifo, fifo);
   const std::string unreadable = "cannot be read: " + test::UnreadableFileReason();
   struct Case {
     std::string file;
     std::string problem;
   };
-  const Case cases[] = {
-      {scratch_.root(), "is a directory"},
-      {fifo, "is not a regular file"},
-      {test::EndlessDevice(), "is not a regular file"},
-      {test::UnreadableFile(), unreadable},
-  };
+  std::vector<Case> cases = {{scratch_.root(), "is a directory"}};
+  if (special) {
+    cases.push_back({fifo, "is not a regular file"});
+    cases.push_back({test::EndlessDevice(), "is not a regular file"});
+    cases.push_back({test::UnreadableFile(), unreadable});
+  }
   TempPrefix machine;
   MakeQuietMachine(machine);
   for (const Case& c : cases) {
     for (const char* command : {"smbios", "identify"}) {
-      ProgramResult r = Run({"--prefix", machine.root(), command, "--smbios", c.file});
+      ProgramResult r = RunOn(machine, command, {"--smbios", c.file});
       SCOPED_TRACE(std::string(command) + " --smbios " + c.file + ": " + r.err);
       EXPECT_EQ(r.exitCode, 3);
       EXPECT_THAT(r.err, HasSubstr(c.file + ": " + c.problem));
@@ -175,20 +206,21 @@ TEST_F(HostileInputTest, AnSmbiosFileInTheWrongFormIsRefusedNamingIt) {
 // The log is written, not read, but a FIFO or a folder named for it must not
 // hold the run either: refused as a --log value that cannot serve.
 TEST_F(HostileInputTest, ALogThatIsNoPlainFileIsRefusedNamingIt) {
-  const std::string fifo = scratch_.root() + "/log.fifo";
-  Put(SpecialFile::kFifo, fifo);
-  const struct {
+  const std::string fifo = test::HostPath(scratch_.root(), "log.fifo");
+  const bool special = Put(SpecialFile::kFifo, fifo);
+  struct Case {
     std::string file;
     std::string problem;
-  } cases[] = {
-      {scratch_.root(), "is a directory"},
-      {fifo, "is not a regular file"},
-      {test::EndlessDevice(), "is not a regular file"},
   };
+  std::vector<Case> cases = {{scratch_.root(), "is a directory"}};
+  if (special) {
+    cases.push_back({fifo, "is not a regular file"});
+    cases.push_back({test::EndlessDevice(), "is not a regular file"});
+  }
   TempPrefix machine;
   MakeQuietMachine(machine);
-  for (const auto& c : cases) {
-    ProgramResult r = Run({"--prefix", machine.root(), "--log", c.file, "identify"});
+  for (const Case& c : cases) {
+    ProgramResult r = RunOn(machine, "identify", {"--log", c.file});
     SCOPED_TRACE(c.file + ": " + r.err);
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_THAT(r.err, HasSubstr("--log " + c.file + ": " + c.file + ": " + c.problem));
@@ -196,8 +228,8 @@ TEST_F(HostileInputTest, ALogThatIsNoPlainFileIsRefusedNamingIt) {
 }
 
 TEST_F(HostileInputTest, ACpuidFileThatIsNoRecordIsRefusedNamingIt) {
-  const std::string fifo = scratch_.root() + "/leaves.fifo";
-  Put(SpecialFile::kFifo, fifo);
+  const std::string fifo = test::HostPath(scratch_.root(), "leaves.fifo");
+  const bool special = Put(SpecialFile::kFifo, fifo);
   // The start of an executable: binary junk with a line end in it.
   const std::string junk =
       scratch_.Write("junk.bin", std::string("\x7f"
@@ -208,17 +240,19 @@ TEST_F(HostileInputTest, ACpuidFileThatIsNoRecordIsRefusedNamingIt) {
     std::string file;
     std::string message;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {scratch_.root(), scratch_.root() + ": is a directory"},
-      {fifo, fifo + ": is not a regular file"},
-      {test::EndlessDevice(), test::EndlessDevice() + ": is not a regular file"},
       {junk, junk + ":1: a NUL byte"},
       {words, words + ": no CPUID leaf line"},
   };
+  if (special) {
+    cases.push_back({fifo, fifo + ": is not a regular file"});
+    cases.push_back({test::EndlessDevice(), test::EndlessDevice() + ": is not a regular file"});
+  }
   TempPrefix machine;
   MakeQuietMachine(machine);
   for (const Case& c : cases) {
-    ProgramResult r = Run({"--prefix", machine.root(), "cpu", "--cpuid", c.file});
+    ProgramResult r = RunOn(machine, "cpu", {"--cpuid", c.file});
     SCOPED_TRACE(c.file + ": " + r.err);
     EXPECT_EQ(r.exitCode, 3);
     EXPECT_THAT(r.err, HasSubstr(c.message));
@@ -231,28 +265,31 @@ TEST_F(HostileInputTest, ThePrefixOptionSaysWhatIsWrongWithTheFolder) {
   MakeQuietMachine(machine);
   const std::string file = machine.root() + "/smbios.bin";
   struct Case {
+    bool prefixOnly;  // a case of the --prefix option, which only Linux has
     std::vector<std::string> args;
     int exitCode;
     std::string message;
     std::string never;  // what the message must not say
   };
   const Case cases[] = {
-      {{"--prefix", file, "identify"}, 3, file + ": is not a folder", "no such"},
-      {{"--prefix", file, "cpu"}, 3, file + ": is not a folder", "no such"},
-      {{"--prefix", machine.root() + "/none", "identify"},
+      {true, {"--prefix", file, "identify"}, 3, file + ": is not a folder", "no such"},
+      {true, {"--prefix", file, "cpu"}, 3, file + ": is not a folder", "no such"},
+      {true,
+       {"--prefix", machine.root() + "/none", "identify"},
        3,
        machine.root() + "/none: no such machine prefix folder",
        ""},
       // The root folder is a folder, but no machine: its registry is named
       // with one separator.
-      {{"--prefix", "/", "identify"}, 3, "velnaro: /registry.reg: missing", "//"},
-      {{"--prefix", "", "identify"}, 2, "--prefix needs a folder", ""},
-      {{"--prefix=", "tree"}, 2, "--prefix needs a folder", ""},
-      {{"cpu", "--prefix", ""}, 2, "--prefix needs a folder", ""},
-      {{"identify", "--smbios", ""}, 2, "--smbios needs a file", ""},
-      {{"smbios", "--smbios="}, 2, "--smbios needs a file", ""},
+      {true, {"--prefix", "/", "identify"}, 3, "velnaro: /registry.reg: missing", "//"},
+      {true, {"--prefix", "", "identify"}, 2, "--prefix needs a folder", ""},
+      {true, {"--prefix=", "tree"}, 2, "--prefix needs a folder", ""},
+      {true, {"cpu", "--prefix", ""}, 2, "--prefix needs a folder", ""},
+      {false, {"identify", "--smbios", ""}, 2, "--smbios needs a file", ""},
+      {false, {"smbios", "--smbios="}, 2, "--smbios needs a file", ""},
   };
   for (const Case& c : cases) {
+    if (c.prefixOnly && !kPrefixes) continue;
     ProgramResult r = Run(c.args);
     SCOPED_TRACE(c.args[0] + " " + c.args[1] + ": " + r.err);
     EXPECT_EQ(r.exitCode, c.exitCode);
@@ -265,6 +302,7 @@ TEST_F(HostileInputTest, ThePrefixOptionSaysWhatIsWrongWithTheFolder) {
 
 // What a prefix may lack: said once on standard error, and the run goes on.
 TEST_F(HostileInputTest, AMissingMachineIniOrFirmwareFileIsNotedOnce) {
+  if (!kPrefixes) GTEST_SKIP() << "a Windows machine has neither file to lack";
   struct Case {
     const char* missing;
     const char* note;
@@ -277,7 +315,7 @@ TEST_F(HostileInputTest, AMissingMachineIniOrFirmwareFileIsNotedOnce) {
     TempPrefix machine;
     MakeQuietMachine(machine);
     fs::remove(machine.root() + "/" + c.missing);
-    ProgramResult r = Run({"--prefix", machine.root(), "identify"});
+    ProgramResult r = RunOn(machine, "identify");
     SCOPED_TRACE(std::string(c.missing) + ": " + r.err);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(LineValue(r.out, "Serial number:"), "SER-0042");
@@ -289,9 +327,9 @@ TEST_F(HostileInputTest, AMissingMachineIniOrFirmwareFileIsNotedOnce) {
   TempPrefix machine;
   MakeQuietMachine(machine);
   fs::remove(machine.root() + "/machine.ini");
-  ProgramResult r = Run({"--prefix", machine.root(), "identify"});
+  ProgramResult r = RunOn(machine, "identify");
   EXPECT_THAT(r.err, HasSubstr("code page 1252"));
-  ProgramResult quiet = Run({"--prefix", machine.root(), "smbios"});
+  ProgramResult quiet = RunOn(machine, "smbios");
   EXPECT_EQ(quiet.exitCode, 0);
   EXPECT_THAT(quiet.err, Not(HasSubstr("firmware.bin"))) << "the tables need no firmware area";
 }
