@@ -13,7 +13,7 @@
 
 #include "host/core/core_commands.h"
 #include "platform/library.h"
-#include "platform/prefix.h"
+#include "platform/machine.h"
 #include "runtime/bounded_text.h"
 #include "runtime/packet.h"
 #include "tests/host/program_runner.h"
@@ -28,6 +28,14 @@ using test::TempPrefix;
 namespace fs = std::filesystem;
 
 using LogDebugFn = void (*)(const char*);
+using test::HostPath;
+
+// Whether `text` holds a match of the ECMAScript expression `pattern` (the
+// test library's own expressions are POSIX ones on Linux and a small subset
+// of them on Windows).
+bool ContainsMatch(const std::string& text, const std::string& pattern) {
+  return std::regex_search(text, std::regex(pattern));
+}
 
 class CoreModuleTest : public ::testing::Test {
  protected:
@@ -37,7 +45,7 @@ class CoreModuleTest : public ::testing::Test {
     ASSERT_NE(core_, nullptr) << "QKCMCORE.DLL is built beside the test";
     send_ = platform::ProcAs<SendCommandFn>(platform::GetProcAddress(core_, "SendCommand"));
     ASSERT_NE(send_, nullptr);
-    logPath_ = prefix_.root() + "/host-log/core.log";
+    logPath_ = HostPath(prefix_.root(), "host-log/core.log");
     ASSERT_EQ(Configure(core::kOptionLogFile, 0, logPath_), 0u);
     ASSERT_EQ(Configure(core::kOptionSmbiosPrefix, 0, ""), 0u);
   }
@@ -155,7 +163,10 @@ TEST_F(CoreModuleTest, CutsAnOverlongLineButKeepsItsLineEnd) {
 }
 
 TEST_F(CoreModuleTest, RefusesALogFileInsideTheEmbeddedDefaultMachine) {
-  std::string inside = platform::DefaultPrefixRoot() + "/velnaro.log";
+  if (!platform::MachineIsSelectable()) {
+    GTEST_SKIP() << "on Windows the machine is the system's own: there is no embedded default";
+  }
+  std::string inside = VELNARO_SOURCE_DIR "/machines/sample/velnaro.log";
   EXPECT_EQ(Configure(core::kOptionLogFile, 0, inside), core::kCoreErrLogFile);
   EXPECT_THAT(DataText(reply_), ::testing::HasSubstr("never written"));
   EXPECT_FALSE(fs::exists(inside));
@@ -246,7 +257,17 @@ TEST_F(CoreModuleTest, ServesLiveTablesFromTheirFolder) {
   std::string table(dump.begin() + 0x20, dump.end());
   prefix_.Write("live/smbios_entry_point", entry);
   prefix_.Write("live/DMI", table);
-  ASSERT_EQ(Configure(core::kOptionSmbiosLive, 0, prefix_.root() + "/live"), 0u);
+  const std::string folder = HostPath(prefix_.root(), "live");
+  if (!platform::MachineIsSelectable()) {
+    // Windows gives its tables through a call, never as files: a folder
+    // named for them is refused, naming it.
+    ASSERT_EQ(Configure(core::kOptionSmbiosLive, 0, folder), 0u);
+    EXPECT_EQ(Structure(core::kSmbiosStructure, 1u << 16), nullptr);
+    EXPECT_EQ(reply_.Param, core::kCoreErrSmbios);
+    EXPECT_THAT(DataText(reply_), ::testing::HasSubstr(folder + ": the live tables on Windows"));
+    return;
+  }
+  ASSERT_EQ(Configure(core::kOptionSmbiosLive, 0, folder), 0u);
   const std::uint8_t* s = Structure(core::kSmbiosStructure, 1u << 16);
   ASSERT_NE(s, nullptr);
   const char* strings = reinterpret_cast<const char*>(s + s[1]);
@@ -259,6 +280,9 @@ TEST_F(CoreModuleTest, ServesLiveTablesFromTheirFolder) {
 }
 
 TEST_F(CoreModuleTest, ThePrefixCanNameTheLiveTablesAsItsSource) {
+  if (!test::TempPrefix::HasMachineIni()) {
+    GTEST_SKIP() << "only a prefix's machine.ini chooses the source; Windows has none";
+  }
   prefix_.WriteMachineIni("[Smbios]\r\nSource=live\r\n");
   ASSERT_EQ(Configure(core::kOptionSmbiosPrefix, 0, ""), 0u);
   Send(core::kCoreName, core::KCM_CMD_CORE_QUERY, core::kQuerySmbios);
@@ -269,6 +293,24 @@ TEST_F(CoreModuleTest, ThePrefixCanNameTheLiveTablesAsItsSource) {
     // Reading the live tables needs root: refused, naming them.
     EXPECT_EQ(reply_.Param, core::kCoreErrSmbios);
     EXPECT_THAT(DataText(reply_), ::testing::HasSubstr("/sys/firmware/dmi/tables/"));
+  }
+}
+
+// With no folder named, the live tables are the system's own: served from
+// where the system keeps them, or refused naming that place (Linux wants
+// root for them).
+TEST_F(CoreModuleTest, TheLiveTablesAreTheSystemsOwn) {
+  const std::string source = platform::MachineIsSelectable() ? "/sys/firmware/dmi/tables"
+                                                             : "GetSystemFirmwareTable('RSMB')";
+  ASSERT_EQ(Configure(core::kOptionSmbiosLive, 0, ""), 0u);
+  Send(core::kCoreName, core::KCM_CMD_CORE_QUERY, core::kQuerySmbios);
+  if (reply_.Param == 0) {
+    const auto* table = ValueAddress<const CoreSmbiosTable>(reply_.Value);
+    EXPECT_THAT(table->source, ::testing::HasSubstr(source));
+    EXPECT_GT(table->tableSize, 0u);
+  } else {
+    EXPECT_EQ(reply_.Param, core::kCoreErrSmbios);
+    EXPECT_THAT(DataText(reply_), ::testing::HasSubstr(source));
   }
 }
 
@@ -320,7 +362,7 @@ TEST_P(CoreRefusesDumpTest, AnswersEveryRequestWithAReasonNamingTheFile) {
   EXPECT_EQ(reply_.Param, core::kCoreErrSmbios);
   std::string reason = DataText(reply_);
   EXPECT_THAT(reason, ::testing::HasSubstr(path));
-  EXPECT_THAT(reason, ::testing::ContainsRegex(GetParam().message));
+  EXPECT_TRUE(ContainsMatch(reason, GetParam().message)) << reason;
   Send(core::kCoreName, core::KCM_CMD_CORE_QUERY, core::kQuerySmbios);
   EXPECT_EQ(reply_.Param, core::kCoreErrSmbios);
   EXPECT_EQ(reply_.Value, 0u);
@@ -338,11 +380,11 @@ INSTANTIATE_TEST_SUITE_P(Dumps, CoreRefusesDumpTest,
                          });
 
 TEST_F(CoreModuleTest, AMissingDumpIsRefusedNamingTheFile) {
-  fs::remove(prefix_.root() + "/smbios.bin");
+  fs::remove(HostPath(prefix_.root(), "smbios.bin"));
   ASSERT_EQ(Configure(core::kOptionSmbiosPrefix, 0, ""), 0u);
   EXPECT_EQ(Structure(core::kSmbiosStructure, 1u << 16), nullptr);
   EXPECT_EQ(reply_.Param, core::kCoreErrSmbios);
-  EXPECT_THAT(DataText(reply_), ::testing::HasSubstr(prefix_.root() + "/smbios.bin"));
+  EXPECT_THAT(DataText(reply_), ::testing::HasSubstr(HostPath(prefix_.root(), "smbios.bin")));
 }
 
 TEST_F(CoreModuleTest, UnwrapsThePacketInsideAndRefusesAMissingOne) {
@@ -391,8 +433,7 @@ TEST_F(CoreModuleTest, HostsTheModulesItsRegistryKeyLists) {
   EXPECT_EQ(reply_.Value, 0x00030000u);
   EXPECT_TRUE(TargetIs(reply_, "VELNARO"));
   // VELNARO's lines reach the core's log under its own name.
-  EXPECT_THAT(Log(),
-              ::testing::ContainsRegex("\\[VELNARO\\],[^\r]*,  COMMAND : KCM_CMD_GET_VERSION\r\n"));
+  EXPECT_TRUE(ContainsMatch(Log(), LinePattern("VELNARO", "  COMMAND : KCM_CMD_GET_VERSION")));
 
   CommandPacket cmd;
   FillCommand(&cmd, KCM_CMD_ROOT, 0, 0, nullptr, 0, core::kCoreName);
@@ -440,9 +481,11 @@ class CoreTreeTest : public CoreModuleTest {
   }
 };
 
-// A child whose module file is missing, listed ahead of one that loads.
+// A child whose module file is missing, listed ahead of one that loads (and
+// named so that it comes first also where a key's values are listed in
+// name order).
 constexpr char kMissingThenGood[] =
-    "\"MISSING\"=\"C:\\\\nowhere\\\\MISSING.dll\"\r\n\"FXGOOD\"=\"FXGOOD.dll\"";
+    "\"ABSENT\"=\"C:\\\\nowhere\\\\ABSENT.dll\"\r\n\"FXGOOD\"=\"FXGOOD.dll\"";
 
 TEST_F(CoreTreeTest, AChildThatFailedToLoadLeavesTheRootWalkWhole) {
   BuildTree(kMissingThenGood);
@@ -469,8 +512,8 @@ TEST_F(CoreTreeTest, AChildThatFailedToLoadLeavesTheRootWalkWhole) {
   EXPECT_EQ(reply_.Param, KCM_ERR_NO_ANSWER);
   EXPECT_STREQ(reply_.Target, "");
   // The missing child itself still answers for its name.
-  EXPECT_EQ(Send("MISSING", KCM_CMD_GET_VERSION), 10);
-  EXPECT_STREQ(reply_.Target, "MISSING");
+  EXPECT_EQ(Send("ABSENT", KCM_CMD_GET_VERSION), 10);
+  EXPECT_STREQ(reply_.Target, "ABSENT");
 }
 
 TEST_F(CoreTreeTest, ModulesListedBelowThemselvesAreRefusedAtLoad) {
