@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/machine.h"
 #include "runtime/smbios_strings.h"
+#include "tests/host/program_runner.h"
 #include "tests/support/temp_prefix.h"
 
 namespace velnaro::smbios {
@@ -315,7 +317,12 @@ TEST(DumpFile, MissingFileIsNamed) {
   Table table;
   std::string error;
   EXPECT_FALSE(table.LoadDumpFile("/nonexistent/velnaro/smbios.bin", &error));
-  EXPECT_EQ(error, "/nonexistent/velnaro/smbios.bin: cannot be read: No such file or directory");
+  // Then the system's own words for it, which differ by system.
+  const std::string named = "/nonexistent/velnaro/smbios.bin: cannot be read: ";
+  ASSERT_EQ(error.substr(0, named.size()), named);
+  EXPECT_GT(error.size(), named.size());
+  if (platform::MachineIsSelectable())
+    EXPECT_EQ(error.substr(named.size()), "No such file or directory");
 }
 
 TEST(DumpFile, LiveFolderWithoutTablesIsNamed) {
@@ -493,9 +500,8 @@ TEST(Builder, EmptyTableIsRefused) {
 
 // dmidecode reads what the builder writes: the dump-bin layout is right.
 TEST(Builder, DmidecodeReadsTheBuiltDump) {
-  if (std::system("dmidecode --version >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "dmidecode is not installed";
-  }
+  std::string why;
+  if (!test::CanRunDmidecode(&why)) GTEST_SKIP() << why;
   for (EntryPointKind kind : {EntryPointKind::kSmbios2, EntryPointKind::kSmbios3}) {
     TableBuilder builder;
     builder.SetEntryPoint(kind, kind == EntryPointKind::kSmbios3 ? 3 : 2,
