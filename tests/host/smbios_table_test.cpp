@@ -321,8 +321,9 @@ TEST(DumpFile, MissingFileIsNamed) {
   const std::string named = "/nonexistent/velnaro/smbios.bin: cannot be read: ";
   ASSERT_EQ(error.substr(0, named.size()), named);
   EXPECT_GT(error.size(), named.size());
-  if (platform::MachineIsSelectable())
+  if (platform::MachineIsSelectable()) {
     EXPECT_EQ(error.substr(named.size()), "No such file or directory");
+  }
 }
 
 TEST(DumpFile, LiveFolderWithoutTablesIsNamed) {
