@@ -200,6 +200,18 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.what);
     });
 
+TEST_F(TreeCycle, AModuleTakesNotItsOwnEntryAsItsParent) {
+  // Its log lines would go round through itself for ever.
+  Exchange e = Send("VELNARO", KCM_CMD_SET_PENTRY, 0, AddressValue(reinterpret_cast<void*>(send_)));
+  EXPECT_EQ(e.result, 7);
+  EXPECT_EQ(e.reply.Param, 7u);
+  EXPECT_TRUE(LinesMatch(TakeLines(), {"  COMMAND : KCM_CMD_SET_PENTRY",
+                                       "  COMMAND : KCM_CMD_SET_PENTRY refused: the entry is the "
+                                       "module's own"}));
+  Send("VELNARO", KCM_CMD_GET_STATUS);
+  EXPECT_TRUE(LinesMatch(TakeLines(), {"  COMMAND : KCM_CMD_GET_STATUS"}));
+}
+
 TEST_F(TreeCycle, ADeliveryThatKeepsComingBackIsRefusedAtTheBoundWithOneLine) {
   // FXECHO hands the packet for an unknown addressee back up, and the module
   // offers it to its children again.
