@@ -39,6 +39,10 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
                          const std::string& stateDir, const std::vector<std::string>& extraEnv = {},
                          int timeLimitSeconds = kDefaultTimeLimitSeconds);
 
+/// The program `name` of this build ("velnaro-samplegen"), with the ending
+/// the system gives programs.
+std::string BuiltProgram(const std::string& name);
+
 /// The velnaro program of this build.
 std::string VelnaroProgram();
 
@@ -57,6 +61,17 @@ std::string DefaultLogFile(const std::string& stateDir);
 /// with `*why` set where it cannot (not installed, or not a program of this
 /// system).
 bool CanRunDmidecode(std::string* why);
+
+/// `text` as JSON quotes it, for texts without control characters (paths,
+/// names).
+inline std::string JsonQuoted(const std::string& text) {
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '\\' || c == '"') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
 
 inline std::string ReadWhole(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -53,8 +53,12 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
   return result;
 }
 
+std::string BuiltProgram(const std::string& name) {
+  return std::string(VELNARO_BIN_DIR) + "/" + name;
+}
+
 std::string VelnaroProgram() {
-  return std::string(VELNARO_BIN_DIR) + "/velnaro";
+  return BuiltProgram("velnaro");
 }
 
 std::vector<std::string> MachineArgs(const TempPrefix& machine) {

@@ -159,11 +159,15 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
   return result;
 }
 
-std::string VelnaroProgram() {
+std::string BuiltProgram(const std::string& name) {
   // The build names its folder in the host's terms ("/work/x/bin"); the
   // system wants a drive in front to start a program from it.
   std::error_code ec;
-  return fs::absolute(HostPath(VELNARO_BIN_DIR, "velnaro.exe"), ec).string();
+  return fs::absolute(HostPath(VELNARO_BIN_DIR, name + ".exe"), ec).string();
+}
+
+std::string VelnaroProgram() {
+  return BuiltProgram("velnaro");
 }
 
 std::vector<std::string> MachineArgs(const TempPrefix&) {

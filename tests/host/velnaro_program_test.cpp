@@ -29,22 +29,13 @@ using test::TempPrefix;
 using ::testing::HasSubstr;
 using ::testing::Not;
 namespace fs = std::filesystem;
+using test::JsonQuoted;
 
 using test::HostPath;
 
 // Where a machine can be chosen (Linux), every file of it can be spoilt; on
 // Windows the registry is the system's, and a prefix's own files do not exist.
 const bool kPrefixes = platform::MachineIsSelectable();
-
-// `text` as JSON quotes it, for texts of plain characters (paths).
-std::string JsonQuoted(const std::string& text) {
-  std::string quoted = "\"";
-  for (char c : text) {
-    if (c == '\\' || c == '"') quoted += '\\';
-    quoted += c;
-  }
-  return quoted + "\"";
-}
 
 // Whether `log` holds a line "[SOURCE],DATE TIME,TICKS,MESSAGE" (the date,
 // time and ticks any).

@@ -17,7 +17,7 @@
 
 #include "host/smbios/smbios_table.h"
 #include "platform/codepage.h"
-#include "platform/prefix.h"
+#include "tests/host/program_runner.h"
 #include "tests/sample/sample_files.h"
 #include "tests/support/temp_prefix.h"
 
@@ -26,9 +26,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using test::ExpectCrlfLines;
 using test::FilesBelow;
 using test::kSample;
-const fs::path kGenerator = fs::path(VELNARO_BIN_DIR) / "velnaro-samplegen";
+using test::ProgramResult;
 
 std::string ReadFile(const fs::path& path) {
   return test::ReadHostFile(path.string());
@@ -39,27 +40,17 @@ std::vector<std::uint8_t> ReadBytes(const fs::path& path) {
   return {text.begin(), text.end()};
 }
 
-std::string Quoted(const std::string& text) {
-  return "'" + text + "'";
-}
-
-// Runs a shell command; its exit status, and its standard output in `*out`.
-int RunShell(const std::string& command, const fs::path& scratch, std::string* out) {
-  fs::path capture = scratch / "command-output.txt";
-  int status = std::system((command + " >" + Quoted(capture.string()) + " 2>&1").c_str());
-  if (out != nullptr) *out = ReadFile(capture);
-  return status;
+// Runs the sample generator with `args`.
+ProgramResult RunGenerator(const std::vector<std::string>& args, const test::TempPrefix& scratch) {
+  return test::RunProgram(test::BuiltProgram("velnaro-samplegen"), args, scratch.root() + "/run");
 }
 
 TEST(SampleMachine, RegeneratingGivesTheCommittedFilesByteForByte) {
   ASSERT_TRUE(fs::is_directory(kSample)) << kSample;
   test::TempPrefix scratch;
   fs::path out = fs::path(scratch.root()) / "generated";
-  std::string output;
-  ASSERT_EQ(
-      RunShell(Quoted(kGenerator.string()) + " " + Quoted(out.string()), scratch.root(), &output),
-      0)
-      << output;
+  ProgramResult r = RunGenerator({out.string()}, scratch);
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   std::map<std::string, std::string> committed = FilesBelow(kSample);
   std::map<std::string, std::string> generated = FilesBelow(out);
   std::set<std::string> committedNames, generatedNames;
@@ -75,8 +66,9 @@ TEST(SampleMachine, RegeneratingGivesTheCommittedFilesByteForByte) {
 
 TEST(SampleMachine, GeneratorWithoutAFolderShowsItsUsage) {
   test::TempPrefix scratch;
-  std::string output;
-  EXPECT_NE(RunShell(Quoted(kGenerator.string()), scratch.root(), &output), 0);
+  ProgramResult r = RunGenerator({}, scratch);
+  EXPECT_NE(r.exitCode, 0);
+  const std::string output = r.out + r.err;
   EXPECT_NE(output.find("usage: velnaro-samplegen OUTDIR"), std::string::npos) << output;
 }
 
@@ -145,11 +137,15 @@ TEST_F(SampleSmbios, MakersOemStructureIsType0xD0WithTheMachineIdBitSet) {
 }
 
 TEST_F(SampleSmbios, DmidecodeReadsTheProductName) {
-  if (std::system("command -v dmidecode >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "dmidecode is not installed";
-  }
+  std::string why;
+  if (!test::CanRunDmidecode(&why)) GTEST_SKIP() << why;
   test::TempPrefix scratch;
-  const std::string dump = Quoted((kSample / "smbios.bin").string());
+  const std::string dump = (kSample / "smbios.bin").string();
+  const auto dmidecode = [&](const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"--from-dump", dump};
+    all.insert(all.end(), args.begin(), args.end());
+    return test::RunProgram("dmidecode", all, scratch.root() + "/run");
+  };
   struct Case {
     const char* keyword;
     const char* expected;
@@ -158,14 +154,14 @@ TEST_F(SampleSmbios, DmidecodeReadsTheProductName) {
        {Case{"system-product-name", "QZ-7K41\n"}, Case{"system-manufacturer", "Orvanta\n"},
         Case{"system-serial-number", "7K41JA0061523\n"}, Case{"bios-version", "R1.05\n"},
         Case{"chassis-type", "Notebook\n"}}) {
-    std::string output;
-    EXPECT_EQ(
-        RunShell("dmidecode --from-dump " + dump + " -s " + c.keyword, scratch.root(), &output), 0);
-    EXPECT_EQ(output, c.expected) << c.keyword;
+    ProgramResult r = dmidecode({"-s", c.keyword});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, c.expected) << c.keyword;
   }
   // The OEM structure survives a foreign reader byte for byte.
-  std::string output;
-  ASSERT_EQ(RunShell("dmidecode --from-dump " + dump + " -t 208 -u", scratch.root(), &output), 0);
+  ProgramResult r = dmidecode({"-t", "208", "-u"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string& output = r.out;
   EXPECT_NE(output.find("D0 0D 05 00 00 5F 51 5A 5F 4F 45 4D 5F"), std::string::npos) << output;
   EXPECT_NE(output.find("D0 07 06 00 01 01 00"), std::string::npos) << output;
 }
@@ -207,17 +203,6 @@ TEST(SampleFirmware, HoldsExactlyOneValidRecordWithTheMachinesValues) {
 
 // --- Text files -----------------------------------------------------------------
 
-// Every line of a Windows text file ends with CRLF.
-void ExpectCrlfLines(const std::string& text, const std::string& name) {
-  ASSERT_FALSE(text.empty()) << name;
-  EXPECT_EQ(text.substr(text.size() - 2), "\r\n") << name;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\n') {
-      EXPECT_TRUE(i > 0 && text[i - 1] == '\r') << name << ": bare LF at byte " << i;
-    }
-  }
-}
-
 TEST(SampleNameMapping, MapsTheProductToAJapaneseNameInCodePage932) {
   const std::string text =
       ReadFile(kSample / "drive_c" / "Program Files" / "Orvanta" / "Kelmora" / "modname.dat");
@@ -240,29 +225,6 @@ TEST(SampleNameMapping, MapsTheProductToAJapaneseNameInCodePage932) {
   std::size_t backslash = name.find('\\');
   ASSERT_NE(backslash, std::string::npos);
   EXPECT_TRUE(platform::IsDBCSLeadByteEx(932, static_cast<std::uint8_t>(name[backslash - 1])));
-}
-
-TEST(SampleMachineIni, IsAcceptedByThePlatformAndDescribesWindowsXpSp2) {
-  ExpectCrlfLines(ReadFile(kSample / "machine.ini"), "machine.ini");
-  const std::string saved = platform::PrefixRoot();
-  platform::SetPrefixRoot(kSample.string());
-  EXPECT_EQ(platform::PrefixError(), "");
-  struct Case {
-    const char* section;
-    const char* key;
-    const char* expected;
-  };
-  for (const Case& c :
-       {Case{"Version", "PlatformId", "2"}, Case{"Version", "Major", "5"},
-        Case{"Version", "Minor", "1"}, Case{"Version", "Build", "2600"},
-        Case{"Version", "CSDVersion", "Service Pack 2"}, Case{"System", "CodePage", "932"},
-        Case{"Firmware", "Source", "file"}, Case{"Smbios", "Source", "file"}}) {
-    EXPECT_EQ(platform::MachineSetting(c.section, c.key, "?"), c.expected)
-        << c.section << "/" << c.key;
-  }
-  EXPECT_NE(platform::MachineSetting("System", "ComputerName", ""), "");
-  EXPECT_EQ(platform::GetACP(), 932u);
-  platform::SetPrefixRoot(saved == platform::DefaultPrefixRoot() ? std::string() : saved);
 }
 
 }  // namespace

@@ -1,22 +1,25 @@
 // The sample machine as the platform layer serves it: its registry, the path
 // of its name-mapping file, and its firmware area through the maker's
-// memory-access library.
+// memory-access library. On Linux the committed prefix itself is chosen; on
+// Windows the sample is written into the machine the tests run on.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "platform/riradavi.h"
 #include "machine/qbe_reader.h"
 #include "platform/error.h"
-#include "platform/prefix.h"
+#include "platform/file.h"
+#include "platform/machine.h"
 #include "platform/registry.h"
+#include "platform/riradavi.h"
 #include "tests/sample/sample_files.h"
 
 namespace velnaro {
@@ -28,17 +31,37 @@ using ::testing::Pair;
 
 using test::kSample;
 
-// Makes the sample the process's prefix for one test.
+// The whole content of the file at the Windows path `path`, read through the
+// layer as the module reads its files; nothing when it cannot be opened.
+std::optional<std::string> ReadWindowsFile(const std::string& path) {
+  platform::ScopedHandle file(platform::CreateFileA(path.c_str(), platform::GENERIC_READ,
+                                                    platform::FILE_SHARE_READ, nullptr,
+                                                    platform::OPEN_EXISTING, 0, nullptr));
+  if (!file.valid()) return std::nullopt;
+  std::string content;
+  char buffer[4096];
+  platform::DWORD got = 0;
+  while (platform::ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) {
+    content.append(buffer, got);
+  }
+  return content;
+}
+
+// Makes the sample the machine served for one test.
 class SamplePrefix : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = platform::PrefixRoot();
-    platform::SetPrefixRoot(kSample.string());
-    ASSERT_EQ(platform::PrefixError(), "");
-    ASSERT_EQ(platform::RegistryLoadError(), "");
+    if (platform::MachineIsSelectable()) {
+      std::string error;
+      ASSERT_TRUE(platform::SelectMachine(kSample.string(), &error)) << error;
+    } else {
+      machine_.emplace();
+      test::InstallSample(*machine_);
+    }
+    ASSERT_EQ(platform::MachineError(platform::RegistryNeed::kRequired), "");
   }
   void TearDown() override {
-    platform::SetPrefixRoot(saved_ == platform::DefaultPrefixRoot() ? std::string() : saved_);
+    if (platform::MachineIsSelectable()) platform::SelectMachine(std::string(), nullptr);
   }
 
   // The text values of HKLM\`key`, in enumeration order.
@@ -60,7 +83,7 @@ class SamplePrefix : public ::testing::Test {
     return values;
   }
 
-  std::string saved_;
+  std::optional<test::TempPrefix> machine_;  // Windows: the machine written to
 };
 
 TEST_F(SamplePrefix, RegistryListsTheCoreChildAndVelnarosChildByBareName) {
@@ -74,13 +97,16 @@ TEST_F(SamplePrefix, InstallPathLeadsToTheCommittedNameMappingFile) {
   auto values = Values("SOFTWARE\\Orvanta\\Kelmora");
   ASSERT_THAT(values, ElementsAre(Pair("InstallPath", "C:\\Program Files\\Orvanta\\Kelmora")));
   const std::string file = values[0].second + "\\modname.dat";
-  std::string host = platform::MapWindowsPath(file.c_str());
-  ASSERT_FALSE(host.empty());
-  EXPECT_TRUE(fs::equivalent(
-      host, kSample / "drive_c" / "Program Files" / "Orvanta" / "Kelmora" / "modname.dat"));
+  std::optional<std::string> content = ReadWindowsFile(file);
+  ASSERT_TRUE(content.has_value()) << file;
+  EXPECT_TRUE(
+      *content ==
+      test::ReadHostFile(
+          (kSample / "drive_c" / "Program Files" / "Orvanta" / "Kelmora" / "modname.dat").string()))
+      << file << " is not the committed name-mapping file";
   // The maker's utility folder is absent, so the lookup falls back to the
   // installation folder.
-  EXPECT_FALSE(fs::exists(platform::MapWindowsPath("c:\\qzuty\\modname.dat")));
+  EXPECT_FALSE(ReadWindowsFile("c:\\qzuty\\modname.dat").has_value());
 }
 
 TEST_F(SamplePrefix, FirmwareAreaReadsThroughTheMemoryAccessLibrary) {
