@@ -478,7 +478,11 @@ TEST(SmbiosStrings, NeverReadsPastTheBytesItIsGiven) {
       {"a string cut off", header + std::string("ab\0cd", 5), 2, "", 1},
       {"nothing after the formatted area", header, 1, "", 0},
       {"a formatted length past the bytes", std::string("\x01\x40\x01\x00\x01", 5), 1, "", 0},
-      {"a formatted length below the header", std::string("\x01\x02\x01\x00" "ab\0\0", 8), 1, "", 0},
+      {"a formatted length below the header",
+       std::string("\x01\x02\x01\x00"
+                   "ab\0\0",
+                   8),
+       1, "", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
