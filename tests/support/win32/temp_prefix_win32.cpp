@@ -12,8 +12,12 @@
 
 #include "tests/support/temp_prefix.h"
 
+#ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #include <windows.h>
 
 namespace velnaro::test {
@@ -97,6 +101,27 @@ void ImportRegFile(const std::string& file) {
   ::WaitForSingleObject(process.hProcess, INFINITE);
   ::CloseHandle(process.hThread);
   ::CloseHandle(process.hProcess);
+}
+
+// The file to import for `content`: a version 5.00 file goes in the form
+// the registry editor writes it, UTF-16LE after its byte-order mark (read as
+// 8-bit text, its hex(2) and hex(7) texts would be taken for 8-bit ones);
+// anything else as it is.
+std::string ImportForm(const std::string& content, const std::string& utf16File,
+                       const std::string& asIs) {
+  constexpr char kHeader5[] = "Windows Registry Editor Version 5.00";
+  if (content.compare(0, sizeof kHeader5 - 1, kHeader5) != 0) return asIs;
+  const int length = static_cast<int>(content.size());
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  wide.resize(static_cast<std::size_t>(
+      ::MultiByteToWideChar(CP_ACP, 0, content.data(), length, wide.data(), length)));
+  std::string bytes = "\xFF\xFE";
+  for (wchar_t c : wide) {
+    bytes += static_cast<char>(c & 0xFF);
+    bytes += static_cast<char>((c >> 8) & 0xFF);
+  }
+  WriteBytes(utf16File, bytes);
+  return utf16File;
 }
 
 }  // namespace
@@ -333,7 +358,7 @@ std::string TempPrefix::Write(const std::string& relative, const std::string& co
     undo_->Note(content);
     const std::string file = (fs::path(root_) / "registry.reg").string();
     WriteBytes(file, content);
-    ImportRegFile(file);
+    ImportRegFile(ImportForm(content, (fs::path(root_) / "registry.import.reg").string(), file));
     return file;
   }
   if (relative.size() > 7 && relative.compare(0, 6, "drive_") == 0 && relative[7] == '/') {
