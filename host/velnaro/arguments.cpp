@@ -162,6 +162,7 @@ std::string HelpText(std::string_view text) {
                   : std::string()},
       {"{machine-files}",
        selectable ? "the prefix, registry or SMBIOS dump" : "the registry or SMBIOS dump"},
+      {"{machine-registry}", selectable ? "the prefix or registry" : "the registry"},
       {"{log}", help.defaultLog},
       {"{tables}", help.defaultTables},
       {"{live}", help.liveTables},

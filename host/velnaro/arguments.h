@@ -80,6 +80,7 @@ int ApplyMachineChoice();
 ///   "{machine}"         "[--prefix DIR] " where a machine can be chosen
 ///   "{machine-option}"  that option's help line (its line end included)
 ///   "{machine-files}"   what exit status 3 blames
+///   "{machine-registry}" the same for a command that reads no SMBIOS dump
 ///   "{log}"             where the log goes by default
 ///   "{tables}"          where the SMBIOS tables come from by default
 ///   "{live}"            what --live serves

@@ -29,7 +29,7 @@ constexpr const char kUsage[] =
     "module not loaded, one that refused KCM_CMD_INIT, one deeper than the tree\n"
     "may go, children left out of a full reply, or a walk with another status;\n"
     "the tree is still shown, and standard error says how many of each.\n"
-    "2 usage, 3 {machine-files} is missing or malformed.\n";
+    "2 usage, 3 {machine-registry} is missing or malformed.\n";
 
 // Why the tree is not whole, counted over its modules.
 struct Faults {
