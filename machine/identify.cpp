@@ -7,12 +7,9 @@
 #include "machine/oem_scan.h"
 #include "machine/qbe_reader.h"
 #include "runtime/core_requests.h"
-#include "runtime/module.h"
 #include "sysinfo/text_fields.h"
 
 namespace velnaro {
-
-MachineIdentity g_Identity{};
 
 namespace {
 
@@ -35,33 +32,33 @@ std::uint16_t SmbiosWord(const std::uint8_t* structure, std::size_t offset) {
 
 // The name routes, the first that applies; the route's capability bit goes
 // into the record's capability word.
-void FindMachineName(MachineIdentity& identity) {
+void FindMachineName(const ModuleState& module, MachineIdentity& identity) {
   if ((identity.Capability & VELNARO_SMB_QZMACHINEID_SUPPORTTED) != 0) {
     // The maker says the product name is its machine ID: map it, and keep
     // the ID whatever the mapping gives.
-    ModuleLog(g_Module, "GET MACHINE NAME FROM SMBIOS WITH ORVANTA OME TABLE");
-    LookUpMachineName(identity.Id, identity.Name);
+    ModuleLog(module, "GET MACHINE NAME FROM SMBIOS WITH ORVANTA OME TABLE");
+    LookUpMachineName(module, identity.Id, identity.Name);
     return;
   }
 
-  const std::string product = SMBIOSGetMachineName();
-  ModuleLog(g_Module, "GET MACHINE NAME FROM SMBIOS");
+  const std::string product = SMBIOSGetMachineName(module, identity);
+  ModuleLog(module, "GET MACHINE NAME FROM SMBIOS");
   bool found = false;
-  if (!product.empty()) found = LookUpMachineName(product.c_str(), identity.Name) == 1;
+  if (!product.empty()) found = LookUpMachineName(module, product.c_str(), identity.Name) == 1;
   // Without the maker's flag the product name is no model identifier of
   // ours, so it is not served as one.
   std::memset(identity.Id, 0, sizeof(identity.Id));
   if (found) {
     identity.Capability |= VELNARO_SMB_MACHINEID_SUPPORTTED;
-    ModuleLog(g_Module, "  SET VELNARO_SMB_MACHINEID_SUPPORTTED FLAG");
+    ModuleLog(module, "  SET VELNARO_SMB_MACHINEID_SUPPORTTED FLAG");
     return;
   }
 
-  ModuleLog(g_Module, "GET MACHINE NAME FROM DISKID");
+  ModuleLog(module, "GET MACHINE NAME FROM DISKID");
   char scratch[128];
   if (LookUpDiskId(scratch, identity.Name, identity.Id, identity.Ex) == 1) {
     identity.Capability |= VELNARO_DISKID_SUPPORTTED;
-    ModuleLog(g_Module, "  SET VELNARO_DISKID_SUPPORTTED FLAG");
+    ModuleLog(module, "  SET VELNARO_DISKID_SUPPORTTED FLAG");
   }
 }
 
@@ -77,15 +74,14 @@ bool IsOemSignatureRecord(const std::uint8_t* structure) {
   return true;
 }
 
-std::uint8_t ScanOemStructures(std::uint32_t& capability) {
+std::uint8_t ScanOemStructures(const ModuleState& module, std::uint32_t& capability) {
   std::uint8_t oemType = 0;
   for (std::uint32_t type = 0x80; type <= 0xFF; ++type) {
     for (std::uint32_t instance = 0; instance < kInstanceLimit; ++instance) {
-      const std::uint8_t* structure = RequestSmbiosStructure(type, instance);
+      const std::uint8_t* structure = RequestSmbiosStructure(module, type, instance);
       if (structure == nullptr) break;
       if (IsOemSignatureRecord(structure)) {
-        ModuleLogf(g_Module, "Found Orvanta OEM Structure in SMBIOS - ID %d",
-                   static_cast<int>(type));
+        ModuleLogf(module, "Found Orvanta OEM Structure in SMBIOS - ID %d", static_cast<int>(type));
         capability |= VELNARO_SMB_QZOEM_SUPPORTTED;
         // Every type is looked at: the highest one that carries the
         // signature is the one the maker's sub-records are read from.
@@ -97,47 +93,46 @@ std::uint8_t ScanOemStructures(std::uint32_t& capability) {
   return oemType;
 }
 
-void ReadOemMachineId(std::uint8_t oemType, std::uint32_t& capability) {
-  ModuleLog(g_Module, "Get Machine ID Information in Orvanta SMBIOS OEM Table");
+void ReadOemMachineId(const ModuleState& module, std::uint8_t oemType, std::uint32_t& capability) {
+  ModuleLog(module, "Get Machine ID Information in Orvanta SMBIOS OEM Table");
   for (std::uint32_t instance = 0; instance < kInstanceLimit; ++instance) {
-    const std::uint8_t* structure = RequestSmbiosStructure(oemType, instance);
+    const std::uint8_t* structure = RequestSmbiosStructure(module, oemType, instance);
     if (structure == nullptr) return;
     if (SmbiosField(structure, kKindField) != 1) continue;
     const std::uint16_t info = SmbiosWord(structure, kPayloadField);
-    ModuleLogf(g_Module, "Machine ID Information = 0x%04X", static_cast<unsigned>(info));
+    ModuleLogf(module, "Machine ID Information = 0x%04X", static_cast<unsigned>(info));
     if ((info & 0x0001) != 0) {
       capability |= VELNARO_SMB_QZMACHINEID_SUPPORTTED;
-      ModuleLog(g_Module, "  SET VELNARO_SMB_QZMACHINEID_SUPPORTTED FLAG");
+      ModuleLog(module, "  SET VELNARO_SMB_QZMACHINEID_SUPPORTTED FLAG");
     }
     // Only the first machine-ID record counts.
     return;
   }
 }
 
-std::uint32_t IdentifyMachine() {
-  MachineIdentity& identity = g_Identity;
+std::uint32_t IdentifyMachine(const ModuleState& module, MachineIdentity& identity) {
   std::memset(identity.Name, 0, sizeof(identity.Name));
   std::memset(identity.Id, 0, sizeof(identity.Id));
   std::memset(identity.Ex, 0, sizeof(identity.Ex));
   std::memset(identity.Serial, 0, sizeof(identity.Serial));
-  if (!g_Module.ChildList) return kNoChildList;
+  if (!module.ChildList) return kNoChildList;
 
-  ModuleLog(g_Module, "Search Orvanta OEM Structure in SMBIOS");
+  ModuleLog(module, "Search Orvanta OEM Structure in SMBIOS");
   identity.OemType = 0;
   identity.Capability = 0;
-  identity.OemType = ScanOemStructures(identity.Capability);
-  if (identity.OemType != 0) ReadOemMachineId(identity.OemType, identity.Capability);
+  identity.OemType = ScanOemStructures(module, identity.Capability);
+  if (identity.OemType != 0) ReadOemMachineId(module, identity.OemType, identity.Capability);
 
-  const std::string product = SMBIOSGetMachineName();
+  const std::string product = SMBIOSGetMachineName(module, identity);
   CopyBounded(identity.Id, sizeof(identity.Id), product);
-  ModuleLogf(g_Module, "  MACHINE NAME/ID FROM SMBIOS = %s", identity.Id);
+  ModuleLogf(module, "  MACHINE NAME/ID FROM SMBIOS = %s", identity.Id);
 
-  FindMachineName(identity);
+  FindMachineName(module, identity);
 
-  ModuleLogf(g_Module, "  MACHINE NAME = %s, ID = %s, EX = %s", identity.Name, identity.Id,
+  ModuleLogf(module, "  MACHINE NAME = %s, ID = %s, EX = %s", identity.Name, identity.Id,
              identity.Ex);
   // Logged before the firmware record is read: this line never shows its bit.
-  ModuleLogf(g_Module, "  CAPABILITY = 0x%08X", static_cast<unsigned>(identity.Capability));
+  ModuleLogf(module, "  CAPABILITY = 0x%08X", static_cast<unsigned>(identity.Capability));
 
   if (GetQBERecord(identity.Qbe) == 1) identity.Capability |= VELNARO_QBE_SUPPORTTED;
   return KCM_OK;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "runtime/module_state.h"
+
 namespace velnaro {
 
 constexpr std::uint32_t VELNARO_QBE_SUPPORTTED = 0x01;
@@ -37,12 +39,12 @@ struct MachineIdentity {
   QbeRecord Qbe;
 };
 
-/// The module's identity record; all zero when the module is loaded.
-extern MachineIdentity g_Identity;
-
 /// Runs the identification (SMBIOS OEM scan, product name and serial, the
-/// name routes, the QBE record). 0, or 11 when the module is not initialised.
-std::uint32_t IdentifyMachine();
+/// name routes, the QBE record) for `module`, whose log channel carries its
+/// lines and whose entry carries its requests up to the core, into the
+/// module's `identity` record. 0, or 11 (the record's texts emptied, nothing
+/// else done) when the module is not initialised.
+std::uint32_t IdentifyMachine(const ModuleState& module, MachineIdentity& identity);
 /// The finish step: does nothing and returns 0; the record stays.
 std::uint32_t FinishIdentification();
 

@@ -6,7 +6,6 @@
 #include "machine/product_folder.h"
 #include "platform/text_file.h"
 #include "runtime/core_requests.h"
-#include "runtime/module.h"
 #include "runtime/smbios_strings.h"
 #include "sysinfo/text_fields.h"
 
@@ -32,7 +31,8 @@ std::string_view TrimBlanks(std::string_view text) {
 
 // One name-mapping file: 1 when a line matched (the name then in `name`),
 // 0 at the end of the file or on a read error.
-int ScanNameFile(platform::TextFileReader& file, const char* key, char (&name)[128]) {
+int ScanNameFile(const ModuleState& module, platform::TextFileReader& file, const char* key,
+                 char (&name)[128]) {
   std::string line;
   char field[kFieldBufferSize];
   while (file.ReadLine(line, kLineLength) == platform::TextFileReader::Result::kLine) {
@@ -41,27 +41,28 @@ int ScanNameFile(platform::TextFileReader& file, const char* key, char (&name)[1
     if (text[0] == '\0' || text[1] == '\0') continue;
     if (text[0] == '/' && text[1] == '/') continue;
     if (GetField(text, ",", 0, field, sizeof(field)) <= 0) continue;
-    ModuleLogf(g_Module, "SMBIOS = %s, FILE = %s", key, field);
+    ModuleLogf(module, "SMBIOS = %s, FILE = %s", key, field);
     if (MatchNamePattern(field, key) == 1) {
       // A line of one field leaves the pattern in the buffer: it maps to
       // itself.
       GetField(text, ",", 1, field, sizeof(field));
       CopyBounded(name, sizeof(name), field);
-      ModuleLog(g_Module, "FIND!!");
+      ModuleLog(module, "FIND!!");
       return 1;
     }
   }
-  ModuleLog(g_Module, "NOT FIND!!");
+  ModuleLog(module, "NOT FIND!!");
   return 0;
 }
 
 // Tries one location; 1 when its file matched.
-int TryNameFile(const std::string& path, const char* key, char (&name)[128]) {
-  ModuleLogf(g_Module, "TRY TO OPEN %s", path.c_str());
+int TryNameFile(const ModuleState& module, const std::string& path, const char* key,
+                char (&name)[128]) {
+  ModuleLogf(module, "TRY TO OPEN %s", path.c_str());
   platform::TextFileReader file;
   if (!file.Open(path.c_str(), 4096)) return 0;
-  const int found = ScanNameFile(file, key, name);
-  ModuleLogf(g_Module, "RESULT(%s) %s - %s", found ? "TRUE" : "FALSE", key, name);
+  const int found = ScanNameFile(module, file, key, name);
+  ModuleLogf(module, "RESULT(%s) %s - %s", found ? "TRUE" : "FALSE", key, name);
   return found;
 }
 
@@ -78,19 +79,19 @@ std::string_view SmbiosString(const std::uint8_t* structure, std::uint8_t number
   return SmbiosString(structure, kSmbiosStructureLimit, number);
 }
 
-std::string SMBIOSGetMachineName() {
-  ModuleLog(g_Module, "SMBIOSGetMachineName");
+std::string SMBIOSGetMachineName(const ModuleState& module, MachineIdentity& identity) {
+  ModuleLog(module, "SMBIOSGetMachineName");
   std::string product;
-  const std::uint8_t* info = RequestSmbiosStructure(kSystemInformation, 0);
+  const std::uint8_t* info = RequestSmbiosStructure(module, kSystemInformation, 0);
   if (info != nullptr) {
     product.assign(SmbiosString(info, SmbiosField(info, kProductNameField)));
-    ModuleLogf(g_Module, "  MACHINE ID = %s", product.c_str());
+    ModuleLogf(module, "  MACHINE ID = %s", product.c_str());
     const std::string serial(SmbiosString(info, SmbiosField(info, kSerialNumberField)));
-    ModuleLogf(g_Module, "  MACHINE SERIAL = %s", serial.c_str());
-    CopyBounded(g_Identity.Serial, sizeof(g_Identity.Serial), serial);
+    ModuleLogf(module, "  MACHINE SERIAL = %s", serial.c_str());
+    CopyBounded(identity.Serial, sizeof(identity.Serial), serial);
   }
   product.assign(TrimBlanks(product));
-  ModuleLog(g_Module, "SMBIOSGetMachineName:Exit");
+  ModuleLog(module, "SMBIOSGetMachineName:Exit");
   return product;
 }
 
@@ -116,14 +117,14 @@ int MatchNamePattern(std::string_view pattern, std::string_view name) {
   return 1;
 }
 
-int LookUpMachineName(const char* key, char (&name)[128]) {
+int LookUpMachineName(const ModuleState& module, const char* key, char (&name)[128]) {
   if (key == nullptr) key = "";
   const std::string qzuty = std::string(kQzutyFolder) + "\\" + kNameFile;
-  if (TryNameFile(qzuty, key, name)) return 1;
+  if (TryNameFile(module, qzuty, key, name)) return 1;
   // An empty installation folder gives "\modname.dat": the root of the
   // current drive.
   const std::string installed = GetInstallPath() + "\\" + kNameFile;
-  return TryNameFile(installed, key, name);
+  return TryNameFile(module, installed, key, name);
 }
 
 }  // namespace velnaro

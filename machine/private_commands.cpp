@@ -5,7 +5,6 @@
 
 #include "machine/identity.h"
 #include "runtime/bounded_text.h"
-#include "runtime/module.h"
 #include "sysinfo/text_fields.h"
 
 namespace velnaro {
@@ -18,50 +17,53 @@ void PutText(CommandPacket* reply, const char* text, std::size_t field) {
               std::string_view(text, BoundedLength(text, field)));
 }
 
-std::uint32_t GetCapability(CommandPacket* reply) {
-  ModuleLog(g_Module, "  COMMAND : KCM_CMD_VELNARO_GETCAPABILITY");
-  const std::uint32_t capability = g_Identity.Capability;
-  FillReply(reply, KCM_OK, capability, nullptr, 0, g_Module.ModuleName);
-  ModuleLogf(g_Module, "    RETURN : 0x%08X", static_cast<unsigned>(capability));
+std::uint32_t GetCapability(const ModuleState& module, const MachineIdentity& identity,
+                            CommandPacket* reply) {
+  ModuleLog(module, "  COMMAND : KCM_CMD_VELNARO_GETCAPABILITY");
+  const std::uint32_t capability = identity.Capability;
+  FillReply(reply, KCM_OK, capability, nullptr, 0, module.ModuleName);
+  ModuleLogf(module, "    RETURN : 0x%08X", static_cast<unsigned>(capability));
   return KCM_OK;
 }
 
-std::uint32_t GetMachineName(const CommandPacket* cmd, CommandPacket* reply) {
-  ModuleLog(g_Module, "  COMMAND : KCM_CMD_VELNARO_GETMACHINENAME");
+std::uint32_t GetMachineName(const ModuleState& module, const MachineIdentity& identity,
+                             const CommandPacket* cmd, CommandPacket* reply) {
+  ModuleLog(module, "  COMMAND : KCM_CMD_VELNARO_GETMACHINENAME");
   // The answer tells whether any name route applied, whatever was asked.
-  const std::uint32_t value = (g_Identity.Capability & kNameRouteMask) != 0 ? 0 : 0xFFFFFFFFu;
+  const std::uint32_t value = (identity.Capability & kNameRouteMask) != 0 ? 0 : 0xFFFFFFFFu;
   std::memset(reply->Data, 0, sizeof(reply->Data));
   std::uint32_t status = KCM_OK;
   switch (cmd->Param) {
     case 1:
-      PutText(reply, g_Identity.Name, sizeof(g_Identity.Name));
+      PutText(reply, identity.Name, sizeof(identity.Name));
       break;
     case 2:
-      PutText(reply, g_Identity.Id, sizeof(g_Identity.Id));
+      PutText(reply, identity.Id, sizeof(identity.Id));
       break;
     case 3:
-      PutText(reply, g_Identity.Ex, sizeof(g_Identity.Ex));
+      PutText(reply, identity.Ex, sizeof(identity.Ex));
       break;
     case 4:
-      PutText(reply, g_Identity.Serial, sizeof(g_Identity.Serial));
+      PutText(reply, identity.Serial, sizeof(identity.Serial));
       break;
     default:
       status = KCM_ERR_SELECTOR;
       break;
   }
-  FillReply(reply, status, value, nullptr, 0, g_Module.ModuleName);
+  FillReply(reply, status, value, nullptr, 0, module.ModuleName);
   return status;
 }
 
-std::uint32_t GetQbe(const CommandPacket* cmd, CommandPacket* reply) {
-  ModuleLog(g_Module, "  COMMAND : KCM_CMD_VELNARO_GETQBE");
-  if ((g_Identity.Capability & VELNARO_QBE_SUPPORTTED) == 0) {
+std::uint32_t GetQbe(const ModuleState& module, const MachineIdentity& identity,
+                     const CommandPacket* cmd, CommandPacket* reply) {
+  ModuleLog(module, "  COMMAND : KCM_CMD_VELNARO_GETQBE");
+  if ((identity.Capability & VELNARO_QBE_SUPPORTTED) == 0) {
     // The stored values are left from an earlier identification, if any:
     // without the bit they are not this run's.
-    FillReply(reply, KCM_ERR_NO_QBE, 0, nullptr, 0, g_Module.ModuleName);
+    FillReply(reply, KCM_ERR_NO_QBE, 0, nullptr, 0, module.ModuleName);
     return KCM_ERR_NO_QBE;
   }
-  const QbeRecord& record = g_Identity.Qbe;
+  const QbeRecord& record = identity.Qbe;
   std::uint32_t status = KCM_OK;
   std::uint32_t value = 0;
   reply->Data[0] = 0;
@@ -87,30 +89,31 @@ std::uint32_t GetQbe(const CommandPacket* cmd, CommandPacket* reply) {
       status = KCM_ERR_SELECTOR;
       break;
   }
-  FillReply(reply, status, value, nullptr, 0, g_Module.ModuleName);
+  FillReply(reply, status, value, nullptr, 0, module.ModuleName);
   return status;
 }
 
 }  // namespace
 
-std::uint32_t HandlePrivateCommand(CommandPacket* cmd, CommandPacket* reply) {
+std::uint32_t HandlePrivateCommand(const ModuleState& module, const MachineIdentity& identity,
+                                   CommandPacket* cmd, CommandPacket* reply) {
   // The dispatcher never passes null packets; a caller that does gets the
   // dispatcher's own answers.
   if (cmd == nullptr) return KCM_ERR_NO_COMMAND;
   if (reply == nullptr) return KCM_ERR_NO_REPLY;
   switch (cmd->Command) {
     case KCM_CMD_VELNARO_GETCAPABILITY:
-      return GetCapability(reply);
+      return GetCapability(module, identity, reply);
     case KCM_CMD_VELNARO_GETMACHINENAME:
-      return GetMachineName(cmd, reply);
+      return GetMachineName(module, identity, cmd, reply);
     case KCM_CMD_VELNARO_GETQBE:
-      return GetQbe(cmd, reply);
+      return GetQbe(module, identity, cmd, reply);
     case KCM_CMD_NONE:
-      FillReply(reply, KCM_OK, 0, nullptr, 0, g_Module.ModuleName);
+      FillReply(reply, KCM_OK, 0, nullptr, 0, module.ModuleName);
       return KCM_OK;
     default:
-      ModuleLog(g_Module, "  COMMAND : UNKNOWN");
-      FillReply(reply, KCM_ERR_UNKNOWN_COMMAND, 0, nullptr, 0, g_Module.ModuleName);
+      ModuleLog(module, "  COMMAND : UNKNOWN");
+      FillReply(reply, KCM_ERR_UNKNOWN_COMMAND, 0, nullptr, 0, module.ModuleName);
       return KCM_ERR_UNKNOWN_COMMAND;
   }
 }

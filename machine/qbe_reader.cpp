@@ -4,11 +4,11 @@
 #include <memory>
 #include <string>
 
-#include "platform/riradavi.h"
 #include "machine/product_folder.h"
 #include "platform/device.h"
 #include "platform/directory.h"
 #include "platform/file.h"
+#include "platform/riradavi.h"
 #include "platform/version.h"
 #include "sysinfo/text_fields.h"
 

@@ -1,8 +1,15 @@
-// The VELNARO module: its state, its two exports and its dispatcher.
+// VELNARO.dll itself: its module state, its identity record, its two exports,
+// and its initialise and finish. The runtime (routing, child list, standard
+// commands, requests to the core) and the machine identification (the
+// identification and the private commands) are libraries that know nothing
+// of each other or of this module; they meet here, and each gets the module
+// state and the identity record it works on passed in.
 #pragma once
 
 #include <cstdint>
 
+#include "machine/identity.h"
+#include "platform/export.h"
 #include "runtime/module_state.h"
 #include "runtime/packet.h"
 
@@ -10,6 +17,9 @@ namespace velnaro {
 
 /// VELNARO's state: name "VELNARO", its class identifier, version 3.0.
 extern ModuleState g_Module;
+/// Who the machine is, as the last identification found; all zero when the
+/// module is loaded. The private commands serve it.
+extern MachineIdentity g_Identity;
 
 /// Initialise: create the child list, read the children from the registry
 /// (loading none), identify the machine. 0, or 11 when already initialised
@@ -19,20 +29,13 @@ std::uint32_t InitializeModule();
 /// delivery that is running, when a child sent the finish). 0, or 1 when not
 /// initialised. The identity record and ParentEntry stay.
 std::uint32_t FinalizeModule();
-/// Offers a packet for an unknown addressee to VELNARO's children, in order:
-/// the first answer other than 2, or 2 (reply untouched) when the module is
-/// not initialised.
-std::int32_t DeliverToChildren(CommandPacket* cmd, CommandPacket* reply);
 
 }  // namespace velnaro
 
-extern "C" {
 /// The module's entry: routes and answers one packet (see the runtime's
-/// dispatcher); 7 without a command packet, 8 without a reply packet.
-__attribute__((visibility("default"))) std::int32_t SendCommand(velnaro::CommandPacket* cmd,
-                                                                velnaro::CommandPacket* reply);
-/// Stores the six host services in order and returns 1.
-__attribute__((visibility("default"))) std::int32_t SetCTEntryPoint(
-    velnaro::HostServiceFn s1, velnaro::HostServiceFn s2, velnaro::HostServiceFn s3,
-    velnaro::HostServiceFn s4, velnaro::HostServiceFn s5, velnaro::HostServiceFn s6);
-}
+/// RouteCommand); 7 without a command packet, 8 without a reply packet.
+VELNARO_EXPORT std::int32_t SendCommand(velnaro::CommandPacket* cmd, velnaro::CommandPacket* reply);
+/// Stores the six host services in order and returns 1; never fails.
+VELNARO_EXPORT std::int32_t SetCTEntryPoint(velnaro::HostServiceFn s1, velnaro::HostServiceFn s2,
+                                            velnaro::HostServiceFn s3, velnaro::HostServiceFn s4,
+                                            velnaro::HostServiceFn s5, velnaro::HostServiceFn s6);

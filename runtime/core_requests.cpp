@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "runtime/bounded_text.h"
-#include "runtime/module.h"
 #include "runtime/packet.h"
 
 namespace velnaro {
@@ -12,10 +11,13 @@ namespace velnaro {
 namespace {
 
 // One exchange with the core: the inner packet goes up inside a relay
-// wrapper through VELNARO's own SendCommand, which hands it to the parent.
-void Exchange(CommandPacket& inner, CommandPacket& reply) {
+// wrapper through the module's own entry, which hands it to the parent. A
+// module whose file is going away has no entry left: the reply stays
+// unanswered.
+void Exchange(const ModuleState& module, CommandPacket& inner, CommandPacket& reply) {
+  if (module.SelfEntry == nullptr) return;
   CommandPacket wrapper(kTargetParent, KCM_CMD_NONE, 0, AddressValue(&inner));
-  SendCommand(&wrapper, &reply);
+  module.SelfEntry(&wrapper, &reply);
 }
 
 bool Answered(const CommandPacket& reply) {
@@ -23,51 +25,53 @@ bool Answered(const CommandPacket& reply) {
 }
 
 // A request that answers with a number in Value; 0 when it failed.
-std::uint32_t RequestValue(std::uint32_t code, std::uint32_t sub, std::uint32_t value) {
+std::uint32_t RequestValue(const ModuleState& module, std::uint32_t code, std::uint32_t sub,
+                           std::uint32_t value) {
   CommandPacket inner(kTargetCore, code, sub, value);
   CommandPacket reply;
-  Exchange(inner, reply);
+  Exchange(module, inner, reply);
   return Answered(reply) ? reply.Value : 0;
 }
 
 }  // namespace
 
-const std::uint8_t* RequestSmbiosStructure(std::uint32_t type, std::uint32_t instance) {
+const std::uint8_t* RequestSmbiosStructure(const ModuleState& module, std::uint32_t type,
+                                           std::uint32_t instance) {
   return ValueAddress<const std::uint8_t>(
-      RequestValue(KCM_CMD_SMBIOS, 2, ((type & 0xFF) << 16) | (instance & 0xFFFF)));
+      RequestValue(module, KCM_CMD_SMBIOS, 2, ((type & 0xFF) << 16) | (instance & 0xFFFF)));
 }
 
-const std::uint8_t* RequestSmbiosByNumber(std::uint32_t number) {
-  return ValueAddress<const std::uint8_t>(RequestValue(KCM_CMD_SMBIOS, 3, number & 0xFFFF));
+const std::uint8_t* RequestSmbiosByNumber(const ModuleState& module, std::uint32_t number) {
+  return ValueAddress<const std::uint8_t>(RequestValue(module, KCM_CMD_SMBIOS, 3, number & 0xFFFF));
 }
 
-int RequestSmbiosPair(std::uint8_t& first, std::uint8_t& second) {
+int RequestSmbiosPair(const ModuleState& module, std::uint8_t& first, std::uint8_t& second) {
   CommandPacket inner;
   CommandPacket reply;
   FillCommand(&inner, KCM_CMD_SMBIOS, 1, 0, nullptr, 0, kTargetCore);
-  Exchange(inner, reply);
+  Exchange(module, inner, reply);
   if (!Answered(reply)) return 0;
   first = static_cast<std::uint8_t>(reply.Value >> 16);
   second = static_cast<std::uint8_t>(reply.Value);
   return 1;
 }
 
-std::uint32_t RequestCoreList(const char* text1, const char* text2,
+std::uint32_t RequestCoreList(const ModuleState& module, const char* text1, const char* text2,
                               const std::vector<std::string>* more) {
   CoreTextList list;
   list.emplace_back(text1 != nullptr ? text1 : "");
   list.emplace_back(text2 != nullptr ? text2 : "");
   if (more != nullptr) list.insert(list.end(), more->begin(), more->end());
-  return RequestValue(KCM_CMD_CORE_NUMBERS, 2, AddressValue(&list));
+  return RequestValue(module, KCM_CMD_CORE_NUMBERS, 2, AddressValue(&list));
 }
 
-int RequestCoreNumbers(std::uint32_t& out1, std::uint32_t& out2, std::uint32_t& out3,
-                       std::uint32_t& out4) {
+int RequestCoreNumbers(const ModuleState& module, std::uint32_t& out1, std::uint32_t& out2,
+                       std::uint32_t& out3, std::uint32_t& out4) {
   out1 = out2 = out3 = out4 = 0;
   CommandPacket inner;
   CommandPacket reply;
   FillCommand(&inner, KCM_CMD_CORE_NUMBERS, 1, 0, nullptr, 0, kTargetCore);
-  Exchange(inner, reply);
+  Exchange(module, inner, reply);
   if (!Answered(reply)) return 0;
   std::memcpy(&out1, reply.Data + 0, 4);
   std::memcpy(&out2, reply.Data + 4, 4);
@@ -76,8 +80,8 @@ int RequestCoreNumbers(std::uint32_t& out1, std::uint32_t& out2, std::uint32_t& 
   return 1;
 }
 
-int RequestCoreTexts(const char* text1, const char* text2, std::uint32_t value,
-                     std::uint32_t parameter) {
+int RequestCoreTexts(const ModuleState& module, const char* text1, const char* text2,
+                     std::uint32_t value, std::uint32_t parameter) {
   // Both texts with their NULs must fit the area: the first keeps at most
   // 1022 characters, the second what is left after it.
   std::uint8_t area[kDataSize] = {};
@@ -88,18 +92,18 @@ int RequestCoreTexts(const char* text1, const char* text2, std::uint32_t value,
   CommandPacket inner;
   CommandPacket reply;
   FillCommand(&inner, KCM_CMD_CORE_TEXTS, parameter, value, area, kDataSize, kTargetCore);
-  Exchange(inner, reply);
+  Exchange(module, inner, reply);
   return reply.Param == KCM_OK ? 1 : 0;
 }
 
-int RelayOwnCommand(std::uint32_t command, std::uint32_t parameter, std::uint32_t* valueOut,
-                    char* textOut, std::size_t size) {
+int RelayOwnCommand(const ModuleState& module, std::uint32_t command, std::uint32_t parameter,
+                    std::uint32_t* valueOut, char* textOut, std::size_t size) {
   CommandPacket own;
   CommandPacket unwrap;
   CommandPacket reply;
-  FillCommand(&own, command, parameter, 0, nullptr, 0, g_Module.ModuleName);
+  FillCommand(&own, command, parameter, 0, nullptr, 0, module.ModuleName);
   FillCommand(&unwrap, KCM_CMD_UNWRAP, 0, AddressValue(&own), nullptr, 0, kTargetCore);
-  Exchange(unwrap, reply);
+  Exchange(module, unwrap, reply);
   if (!Answered(reply)) return 0;
   if (valueOut != nullptr) *valueOut = reply.Value;
   if (textOut != nullptr && size > 0) {

@@ -30,6 +30,16 @@ ModuleState::~ModuleState() {
   RetiredLists.clear();
 }
 
+void SetHostServices(ModuleState& module, HostServiceFn s1, HostServiceFn s2, HostServiceFn s3,
+                     HostServiceFn s4, HostServiceFn s5, HostServiceFn s6) {
+  module.HostService1 = s1;
+  module.HostService2 = s2;
+  module.HostService3 = s3;
+  module.HostService4 = s4;
+  module.HostService5 = s5;
+  module.HostService6 = s6;
+}
+
 ChildListUse::ChildListUse(ModuleState& module) : module_(module) {
   ++module_.ListUsers;
 }

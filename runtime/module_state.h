@@ -49,6 +49,11 @@ struct ModuleState {
   std::vector<std::unique_ptr<ChildTargetList>> RetiredLists;
 };
 
+/// Stores the six host services in order, as SetCTEntryPoint hands them
+/// over. Cannot fail.
+void SetHostServices(ModuleState& module, HostServiceFn s1, HostServiceFn s2, HostServiceFn s3,
+                     HostServiceFn s4, HostServiceFn s5, HostServiceFn s6);
+
 /// Holds the module's child list in use for its lifetime (see ListUsers).
 /// When the outermost holder goes, the lists retired meanwhile are destroyed.
 class ChildListUse {

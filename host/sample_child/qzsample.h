@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "platform/export.h"
 #include "runtime/module_state.h"
 #include "runtime/packet.h"
 
@@ -17,15 +18,12 @@ constexpr std::uint32_t KCM_CMD_QZSAMPLE_ASKMACHINENAME = 0x80000000;
 
 }  // namespace velnaro
 
-extern "C" {
 /// Routes and answers one packet: its own name and "&BROADCAST" are
 /// dispatched, "&PARENT" and "&WRITELOG" go up (13 without a parent entry),
 /// any other addressee is answered 2 with the reply untouched. 7 without a
 /// command packet, 8 without a reply packet.
-__attribute__((visibility("default"))) std::int32_t SendCommand(velnaro::CommandPacket* cmd,
-                                                                velnaro::CommandPacket* reply);
+VELNARO_EXPORT std::int32_t SendCommand(velnaro::CommandPacket* cmd, velnaro::CommandPacket* reply);
 /// Stores the six host services in order and returns 1; never fails.
-__attribute__((visibility("default"))) std::int32_t SetCTEntryPoint(
-    velnaro::HostServiceFn s1, velnaro::HostServiceFn s2, velnaro::HostServiceFn s3,
-    velnaro::HostServiceFn s4, velnaro::HostServiceFn s5, velnaro::HostServiceFn s6);
-}
+VELNARO_EXPORT std::int32_t SetCTEntryPoint(velnaro::HostServiceFn s1, velnaro::HostServiceFn s2,
+                                            velnaro::HostServiceFn s3, velnaro::HostServiceFn s4,
+                                            velnaro::HostServiceFn s5, velnaro::HostServiceFn s6);

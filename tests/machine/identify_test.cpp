@@ -12,8 +12,8 @@
 #include "machine/identity.h"
 #include "machine/oem_scan.h"
 #include "platform/firmware.h"
-#include "runtime/module.h"
 #include "tests/machine/test_parent.h"
+#include "tests/runtime/plain_module.h"
 #include "tests/support/temp_prefix.h"
 
 namespace velnaro {
@@ -47,7 +47,7 @@ class Identification : public ::testing::Test {
 
   std::uint32_t Identify() {
     parent_.ClearLog();
-    return IdentifyMachine();
+    return IdentifyMachine(test::PlainModule(), identity_);
   }
 
   const Lines& log() const { return parent_.log(); }
@@ -56,6 +56,7 @@ class Identification : public ::testing::Test {
   test::InitialisedModule module_;
   test::TestParent parent_;
   std::unique_ptr<smbios::Table> table_;
+  MachineIdentity identity_{};
 };
 
 // The lines of one SMBIOSGetMachineName call.
@@ -86,12 +87,12 @@ TEST_F(Identification, NoOemStructureMapsTheProductName) {
        "  MACHINE NAME = Name One, ID = , EX = ", "  CAPABILITY = 0x00000008"},
   });
   EXPECT_THAT(log(), ElementsAreArray(expected));
-  EXPECT_STREQ(g_Identity.Name, "Name One");
-  EXPECT_STREQ(g_Identity.Id, "");
-  EXPECT_STREQ(g_Identity.Ex, "");
-  EXPECT_STREQ(g_Identity.Serial, "SER123");
-  EXPECT_EQ(g_Identity.Capability, VELNARO_SMB_MACHINEID_SUPPORTTED);
-  EXPECT_EQ(g_Identity.OemType, 0);
+  EXPECT_STREQ(identity_.Name, "Name One");
+  EXPECT_STREQ(identity_.Id, "");
+  EXPECT_STREQ(identity_.Ex, "");
+  EXPECT_STREQ(identity_.Serial, "SER123");
+  EXPECT_EQ(identity_.Capability, VELNARO_SMB_MACHINEID_SUPPORTTED);
+  EXPECT_EQ(identity_.OemType, 0);
 
   // One request per OEM type, then the System Information structure twice.
   std::vector<std::pair<int, int>> requests;
@@ -123,10 +124,10 @@ TEST_F(Identification, MachineIdFlagTakesRouteA) {
        "  MACHINE NAME = Name One, ID = XY-1, EX = ", "  CAPABILITY = 0x00000006"},
   });
   EXPECT_THAT(log(), ElementsAreArray(expected));
-  EXPECT_EQ(g_Identity.OemType, 0xD0);
-  EXPECT_EQ(g_Identity.Capability, 0x06u);
-  EXPECT_STREQ(g_Identity.Name, "Name One");
-  EXPECT_STREQ(g_Identity.Id, "XY-1");
+  EXPECT_EQ(identity_.OemType, 0xD0);
+  EXPECT_EQ(identity_.Capability, 0x06u);
+  EXPECT_STREQ(identity_.Name, "Name One");
+  EXPECT_STREQ(identity_.Id, "XY-1");
 
   // The signature ends a type's scan; the sub-records are read from the
   // type that won, until the machine-ID record.
@@ -143,9 +144,9 @@ TEST_F(Identification, RouteASetsNoBitWhenTheNameIsNotMapped) {
     b.Add(0x85, 0x0011, OemSignature());
   });
   ASSERT_EQ(Identify(), 0u);
-  EXPECT_EQ(g_Identity.Capability, 0x06u);
-  EXPECT_STREQ(g_Identity.Name, "");
-  EXPECT_STREQ(g_Identity.Id, "XY-1");
+  EXPECT_EQ(identity_.Capability, 0x06u);
+  EXPECT_STREQ(identity_.Name, "");
+  EXPECT_STREQ(identity_.Id, "XY-1");
   // Route A alone: neither the second product-name read nor the disk IDs.
   EXPECT_THAT(log(), Not(Contains("GET MACHINE NAME FROM SMBIOS")));
   EXPECT_THAT(log(), Not(Contains("GET MACHINE NAME FROM DISKID")));
@@ -184,9 +185,9 @@ TEST_F(Identification, RouteAWithoutAProductNameReadsBothFiles) {
   const auto from = std::find(log().begin(), log().end(), expected.front());
   ASSERT_NE(from, log().end());
   EXPECT_THAT(Lines(from, log().end()), ElementsAreArray(expected));
-  EXPECT_STREQ(g_Identity.Name, "");
-  EXPECT_STREQ(g_Identity.Id, "");
-  EXPECT_STREQ(g_Identity.Serial, "SER");
+  EXPECT_STREQ(identity_.Name, "");
+  EXPECT_STREQ(identity_.Id, "");
+  EXPECT_STREQ(identity_.Serial, "SER");
 }
 
 TEST_F(Identification, TheIdIsCutTo127AndRouteAMapsTheCutId) {
@@ -214,9 +215,9 @@ TEST_F(Identification, TheIdIsCutTo127AndRouteAMapsTheCutId) {
       b.Add(0x90, 0x0011, OemMachineId(c.machineIdFlag ? 0x0001 : 0x0000));
     });
     ASSERT_EQ(Identify(), 0u);
-    EXPECT_EQ(g_Identity.Capability, c.capability);
-    EXPECT_STREQ(g_Identity.Name, c.name);
-    EXPECT_EQ(std::string(g_Identity.Id), c.idAfter);
+    EXPECT_EQ(identity_.Capability, c.capability);
+    EXPECT_STREQ(identity_.Name, c.name);
+    EXPECT_EQ(std::string(identity_.Id), c.idAfter);
     EXPECT_THAT(log(), Contains("  MACHINE NAME/ID FROM SMBIOS = " + id));
     EXPECT_THAT(log(), Contains("SMBIOS = " + (c.machineIdFlag ? id : product) + ", FILE = " + id));
   }
@@ -302,8 +303,8 @@ TEST_F(Identification, OemScanCases) {
     SCOPED_TRACE(c.what);
     ServeMachine("XY-1", "S", c.oem);
     ASSERT_EQ(Identify(), 0u);
-    EXPECT_EQ(g_Identity.OemType, c.oemType);
-    EXPECT_EQ(g_Identity.Capability, c.capability);
+    EXPECT_EQ(identity_.OemType, c.oemType);
+    EXPECT_EQ(identity_.Capability, c.capability);
     const Lines expected =
         Join({{"Search Orvanta OEM Structure in SMBIOS"}, c.scanLines, NameLines("XY-1", "S")});
     ASSERT_GE(log().size(), expected.size());
@@ -328,21 +329,21 @@ TEST_F(Identification, EmptyProductNameGoesToTheDiskIds) {
        "  MACHINE NAME = Disk Name, ID = DISK-ID, EX = extra", "  CAPABILITY = 0x00000010"},
   });
   EXPECT_THAT(log(), ElementsAreArray(expected));
-  EXPECT_EQ(g_Identity.Capability, VELNARO_DISKID_SUPPORTTED);
-  EXPECT_STREQ(g_Identity.Name, "Disk Name");
-  EXPECT_STREQ(g_Identity.Id, "DISK-ID");
-  EXPECT_STREQ(g_Identity.Ex, "extra");
-  EXPECT_STREQ(g_Identity.Serial, "SER");
+  EXPECT_EQ(identity_.Capability, VELNARO_DISKID_SUPPORTTED);
+  EXPECT_STREQ(identity_.Name, "Disk Name");
+  EXPECT_STREQ(identity_.Id, "DISK-ID");
+  EXPECT_STREQ(identity_.Ex, "extra");
+  EXPECT_STREQ(identity_.Serial, "SER");
 }
 
 TEST_F(Identification, UnmappedProductNameEmptiesTheIdAndTriesTheDiskIds) {
   prefix_.Write(kQzutyMapping, "AB,No\r\n");
   ServeMachine("XY-1", "SER");
   ASSERT_EQ(Identify(), 0u);
-  EXPECT_EQ(g_Identity.Capability, 0u);
-  EXPECT_STREQ(g_Identity.Id, "");
-  EXPECT_STREQ(g_Identity.Name, "");
-  EXPECT_STREQ(g_Identity.Serial, "SER");
+  EXPECT_EQ(identity_.Capability, 0u);
+  EXPECT_STREQ(identity_.Id, "");
+  EXPECT_STREQ(identity_.Name, "");
+  EXPECT_STREQ(identity_.Serial, "SER");
   EXPECT_THAT(log(), Contains("GET MACHINE NAME FROM DISKID"));
   EXPECT_THAT(log(), Not(Contains("  SET VELNARO_DISKID_SUPPORTTED FLAG")));
   EXPECT_EQ(log().back(), "  CAPABILITY = 0x00000000");
@@ -355,16 +356,16 @@ TEST_F(Identification, NoSystemInformationStructure) {
   parent_.Serve(table_.get());
   ASSERT_EQ(Identify(), 0u);
   EXPECT_THAT(log(), Not(Contains(::testing::StartsWith("  MACHINE ID ="))));
-  EXPECT_STREQ(g_Identity.Serial, "");
-  EXPECT_STREQ(g_Identity.Id, "");
-  EXPECT_EQ(g_Identity.Capability, 0u);
+  EXPECT_STREQ(identity_.Serial, "");
+  EXPECT_STREQ(identity_.Id, "");
+  EXPECT_EQ(identity_.Capability, 0u);
 }
 
 TEST_F(Identification, NoAnswerFromTheCore) {
   parent_.Serve(nullptr);
   ASSERT_EQ(Identify(), 0u);
-  EXPECT_EQ(g_Identity.Capability, 0u);
-  EXPECT_EQ(g_Identity.OemType, 0);
+  EXPECT_EQ(identity_.Capability, 0u);
+  EXPECT_EQ(identity_.OemType, 0);
   EXPECT_EQ(log().back(), "  CAPABILITY = 0x00000000");
 }
 
@@ -406,11 +407,11 @@ TEST_F(Identification, QbeRecordBitComesAfterTheCapabilityLine) {
   ServeMachine("XY-1", "SER");
   ASSERT_EQ(Identify(), 0u);
   EXPECT_EQ(log().back(), "  CAPABILITY = 0x00000008");
-  EXPECT_EQ(g_Identity.Capability, 0x09u);
-  EXPECT_EQ(g_Identity.Qbe.ByteValue, 7);
-  EXPECT_EQ(g_Identity.Qbe.WordValue, 0x1234);
-  EXPECT_EQ(g_Identity.Qbe.DwordValue, 0x12345678u);
-  EXPECT_STREQ(g_Identity.Qbe.Text, "TEXT");
+  EXPECT_EQ(identity_.Capability, 0x09u);
+  EXPECT_EQ(identity_.Qbe.ByteValue, 7);
+  EXPECT_EQ(identity_.Qbe.WordValue, 0x1234);
+  EXPECT_EQ(identity_.Qbe.DwordValue, 0x12345678u);
+  EXPECT_STREQ(identity_.Qbe.Text, "TEXT");
 }
 
 TEST_F(Identification, ASecondRunStartsAfresh) {
@@ -420,7 +421,7 @@ TEST_F(Identification, ASecondRunStartsAfresh) {
     prefix_.Write("drive_c/qzuty/hdid.dat", "M-77\tDisk Name\tDISK-ID\textra\r\n");
     ServeMachine("XY-1", "SER");
     ASSERT_EQ(Identify(), 0u);
-    ASSERT_EQ(g_Identity.Capability, 0x11u);
+    ASSERT_EQ(identity_.Capability, 0x11u);
   }
   // The files and the firmware record are gone; so is the serial.
   std::filesystem::remove_all(prefix_.root() + "/drive_c/qzuty");
@@ -429,31 +430,30 @@ TEST_F(Identification, ASecondRunStartsAfresh) {
   table_ = test::BuildTable(builder);
   parent_.Serve(table_.get());
   ASSERT_EQ(Identify(), 0u);
-  EXPECT_EQ(g_Identity.Capability, 0u);
-  EXPECT_STREQ(g_Identity.Name, "");
-  EXPECT_STREQ(g_Identity.Ex, "");
-  EXPECT_STREQ(g_Identity.Serial, "");
+  EXPECT_EQ(identity_.Capability, 0u);
+  EXPECT_STREQ(identity_.Name, "");
+  EXPECT_STREQ(identity_.Ex, "");
+  EXPECT_STREQ(identity_.Serial, "");
   // The stored values stay; the missing bit says they are not current.
-  EXPECT_EQ(g_Identity.Qbe.ByteValue, 7);
+  EXPECT_EQ(identity_.Qbe.ByteValue, 7);
 }
 
 TEST(IdentifyMachine, WithoutChildListOnlyClearsTheTexts) {
   test::TempPrefix prefix;
-  test::ResetIdentity();
   test::TestParent parent;
-  std::strcpy(g_Identity.Name, "old");
-  std::strcpy(g_Identity.Serial, "old");
-  g_Identity.Capability = 0x1F;
-  g_Identity.OemType = 0x90;
-  EXPECT_EQ(IdentifyMachine(), 11u);
-  EXPECT_STREQ(g_Identity.Name, "");
-  EXPECT_STREQ(g_Identity.Serial, "");
-  EXPECT_EQ(g_Identity.Capability, 0x1Fu);
-  EXPECT_EQ(g_Identity.OemType, 0x90);
+  MachineIdentity identity{};
+  std::strcpy(identity.Name, "old");
+  std::strcpy(identity.Serial, "old");
+  identity.Capability = 0x1F;
+  identity.OemType = 0x90;
+  EXPECT_EQ(IdentifyMachine(test::PlainModule(), identity), 11u);
+  EXPECT_STREQ(identity.Name, "");
+  EXPECT_STREQ(identity.Serial, "");
+  EXPECT_EQ(identity.Capability, 0x1Fu);
+  EXPECT_EQ(identity.OemType, 0x90);
   EXPECT_TRUE(parent.log().empty());
   EXPECT_TRUE(parent.requests().empty());
   EXPECT_EQ(FinishIdentification(), 0u);
-  test::ResetIdentity();
 }
 
 TEST(IdentifyMachine, WithoutParentOnlyTheFilesAnswer) {
@@ -463,11 +463,12 @@ TEST(IdentifyMachine, WithoutParentOnlyTheFilesAnswer) {
   prefix.Write("drive_c/qzuty/model.hvx", "M-77\r\n");
   prefix.Write("drive_c/qzuty/hdid.dat", "M-77\tDisk Name\tDISK-ID\r\n");
   test::InitialisedModule module;
-  ASSERT_EQ(g_Module.ParentEntry, nullptr);
-  ASSERT_EQ(IdentifyMachine(), 0u);
-  EXPECT_EQ(g_Identity.Capability, VELNARO_DISKID_SUPPORTTED);
-  EXPECT_STREQ(g_Identity.Name, "Disk Name");
-  EXPECT_STREQ(g_Identity.Serial, "");
+  ASSERT_EQ(test::PlainModule().ParentEntry, nullptr);
+  MachineIdentity identity{};
+  ASSERT_EQ(IdentifyMachine(test::PlainModule(), identity), 0u);
+  EXPECT_EQ(identity.Capability, VELNARO_DISKID_SUPPORTTED);
+  EXPECT_STREQ(identity.Name, "Disk Name");
+  EXPECT_STREQ(identity.Serial, "");
 }
 
 TEST(IsOemSignatureRecord, NeedsTheWholeSignatureInTheFormattedArea) {
@@ -517,12 +518,13 @@ TEST(IdentifyMachineOnRealTables, ProductNameSerialAndOemTypes) {
     test::InitialisedModule module;
     test::TestParent parent;
     parent.Serve(&table);
-    ASSERT_EQ(IdentifyMachine(), 0u);
-    EXPECT_EQ(g_Identity.OemType, 0);
+    MachineIdentity identity{};
+    ASSERT_EQ(IdentifyMachine(test::PlainModule(), identity), 0u);
+    EXPECT_EQ(identity.OemType, 0);
     const bool named = c.product[0] != '\0';
-    EXPECT_EQ(g_Identity.Capability, named ? VELNARO_SMB_MACHINEID_SUPPORTTED : 0u);
-    EXPECT_EQ(std::string(g_Identity.Name), named ? std::string("Mapped ") + c.file : "");
-    EXPECT_STREQ(g_Identity.Serial, c.serial);
+    EXPECT_EQ(identity.Capability, named ? VELNARO_SMB_MACHINEID_SUPPORTTED : 0u);
+    EXPECT_EQ(std::string(identity.Name), named ? std::string("Mapped ") + c.file : "");
+    EXPECT_STREQ(identity.Serial, c.serial);
     EXPECT_THAT(parent.log(), Contains(std::string("  MACHINE ID = ") + c.product));
 
     // Every instance of every OEM type the table holds is asked for, and one

@@ -10,6 +10,7 @@
 
 #include "machine/identity.h"
 #include "tests/machine/test_parent.h"
+#include "tests/runtime/plain_module.h"
 #include "tests/support/temp_prefix.h"
 
 namespace velnaro {
@@ -124,7 +125,7 @@ TEST(LookUpMachineName, LinesOfTheMappingFile) {
     if (c.qzuty) prefix.Write(kQzutyFile, *c.qzuty);
     test::TestParent parent;
     char name[128] = "";
-    EXPECT_EQ(LookUpMachineName(c.key.c_str(), name), c.result);
+    EXPECT_EQ(LookUpMachineName(test::PlainModule(), c.key.c_str(), name), c.result);
     EXPECT_EQ(std::string(name), c.name);
   }
 }
@@ -134,7 +135,7 @@ TEST(LookUpMachineName, LogsEachLineItLooksAt) {
   prefix.Write(kQzutyFile, "// comment\r\nA\r\nAB,No\r\n XY-1 , Name One\r\n");
   test::TestParent parent;
   char name[128] = "";
-  ASSERT_EQ(LookUpMachineName("XY-1", name), 1);
+  ASSERT_EQ(LookUpMachineName(test::PlainModule(), "XY-1", name), 1);
   const Lines expected = {
       "TRY TO OPEN c:\\qzuty\\modname.dat", "SMBIOS = XY-1, FILE = AB",
       "SMBIOS = XY-1, FILE = XY-1",         "FIND!!",
@@ -152,7 +153,7 @@ TEST(LookUpMachineName, FallsBackToTheInstallationFolder) {
     // No file in c:\qzuty: the open fails silently.
     test::TestParent parent;
     char name[128] = "";
-    ASSERT_EQ(LookUpMachineName("XY-1", name), 1);
+    ASSERT_EQ(LookUpMachineName(test::PlainModule(), "XY-1", name), 1);
     EXPECT_STREQ(name, "From install");
     const Lines expected = {
         "TRY TO OPEN c:\\qzuty\\modname.dat", "TRY TO OPEN C:\\Program Files\\Prod\\modname.dat",
@@ -166,7 +167,7 @@ TEST(LookUpMachineName, FallsBackToTheInstallationFolder) {
     prefix.Write(kQzutyFile, "AB,No\r\n");
     test::TestParent parent;
     char name[128] = "";
-    ASSERT_EQ(LookUpMachineName("XY-1", name), 1);
+    ASSERT_EQ(LookUpMachineName(test::PlainModule(), "XY-1", name), 1);
     EXPECT_STREQ(name, "From install");
     const Lines expected = {
         "TRY TO OPEN c:\\qzuty\\modname.dat",
@@ -185,7 +186,7 @@ TEST(LookUpMachineName, FallsBackToTheInstallationFolder) {
     prefix.Write(kQzutyFile, "XY-1,From qzuty\r\n");
     test::TestParent parent;
     char name[128] = "";
-    ASSERT_EQ(LookUpMachineName("XY-1", name), 1);
+    ASSERT_EQ(LookUpMachineName(test::PlainModule(), "XY-1", name), 1);
     EXPECT_STREQ(name, "From qzuty");
     EXPECT_EQ(parent.log().back(), "RESULT(TRUE) XY-1 - From qzuty");
     for (const std::string& line : parent.log()) {
@@ -199,7 +200,7 @@ TEST(LookUpMachineName, WithoutInstallPathTriesTheRootOfTheCurrentDrive) {
   prefix.Write("drive_c/modname.dat", "XY-1,From root\r\n");
   test::TestParent parent;
   char name[128] = "unchanged";
-  ASSERT_EQ(LookUpMachineName("XY-1", name), 1);
+  ASSERT_EQ(LookUpMachineName(test::PlainModule(), "XY-1", name), 1);
   EXPECT_STREQ(name, "From root");
   EXPECT_EQ(parent.log()[1], "TRY TO OPEN \\modname.dat");
 }
@@ -208,7 +209,7 @@ TEST(LookUpMachineName, NoFileLeavesTheNameUnchanged) {
   test::TempPrefix prefix;
   test::TestParent parent;
   char name[128] = "unchanged";
-  EXPECT_EQ(LookUpMachineName("XY-1", name), 0);
+  EXPECT_EQ(LookUpMachineName(test::PlainModule(), "XY-1", name), 0);
   EXPECT_STREQ(name, "unchanged");
   const Lines expected = {"TRY TO OPEN c:\\qzuty\\modname.dat", "TRY TO OPEN \\modname.dat"};
   EXPECT_THAT(parent.log(), ElementsAreArray(expected));
@@ -229,7 +230,7 @@ TEST(LookUpMachineName, FieldsFollowTheCodePage) {
     prefix.Write(kQzutyFile, file);
     test::TestParent parent;
     char name[128] = "";
-    ASSERT_EQ(LookUpMachineName("XY-1", name), 1) << c.codePage;
+    ASSERT_EQ(LookUpMachineName(test::PlainModule(), "XY-1", name), 1) << c.codePage;
     EXPECT_STREQ(name, c.name) << c.codePage;
   }
 }
@@ -244,13 +245,13 @@ std::unique_ptr<smbios::Table> SystemTable(std::uint8_t product, std::uint8_t se
 
 TEST(SMBIOSGetMachineName, TakesProductNameAndSerial) {
   test::TempPrefix prefix;
-  test::ResetIdentity();
+  MachineIdentity identity{};
   auto table = SystemTable(2, 3, {"Maker", "  XY-1  ", " SER 1 "});
   test::TestParent parent;
   parent.Serve(table.get());
-  EXPECT_EQ(SMBIOSGetMachineName(), "XY-1");
+  EXPECT_EQ(SMBIOSGetMachineName(test::PlainModule(), identity), "XY-1");
   // The serial number is kept as it stands; the log shows the raw name.
-  EXPECT_STREQ(g_Identity.Serial, " SER 1 ");
+  EXPECT_STREQ(identity.Serial, " SER 1 ");
   const Lines expected = {
       "SMBIOSGetMachineName",
       "  MACHINE ID =   XY-1  ",
@@ -259,11 +260,11 @@ TEST(SMBIOSGetMachineName, TakesProductNameAndSerial) {
   };
   EXPECT_THAT(parent.log(), ElementsAreArray(expected));
   EXPECT_THAT(parent.requests(), ElementsAreArray({std::pair<int, int>(1, 0)}));
-  test::ResetIdentity();
 }
 
 TEST(SMBIOSGetMachineName, MissingStringsAndStructures) {
   test::TempPrefix prefix;
+  MachineIdentity identity{};
   struct Case {
     const char* what;
     std::uint8_t product, serial;
@@ -277,33 +278,32 @@ TEST(SMBIOSGetMachineName, MissingStringsAndStructures) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::memset(g_Identity.Serial, 'J', 127);
+    std::memset(identity.Serial, 'J', 127);
     auto table = SystemTable(c.product, c.serial, {"Maker", "XY-1"});
     test::TestParent parent;
     parent.Serve(table.get());
-    EXPECT_EQ(SMBIOSGetMachineName(), c.name);
-    EXPECT_STREQ(g_Identity.Serial, c.serialText);
+    EXPECT_EQ(SMBIOSGetMachineName(test::PlainModule(), identity), c.name);
+    EXPECT_STREQ(identity.Serial, c.serialText);
   }
 
   // No type 1 structure: no name, Serial untouched, no name lines.
-  std::strcpy(g_Identity.Serial, "kept");
+  std::strcpy(identity.Serial, "kept");
   test::TestParent parent;
-  EXPECT_EQ(SMBIOSGetMachineName(), "");
-  EXPECT_STREQ(g_Identity.Serial, "kept");
+  EXPECT_EQ(SMBIOSGetMachineName(test::PlainModule(), identity), "");
+  EXPECT_STREQ(identity.Serial, "kept");
   const Lines expected = {"SMBIOSGetMachineName", "SMBIOSGetMachineName:Exit"};
   EXPECT_THAT(parent.log(), ElementsAreArray(expected));
-  test::ResetIdentity();
 }
 
 TEST(SMBIOSGetMachineName, LongSerialIsCutAndShortStructuresReadNoNumbers) {
   test::TempPrefix prefix;
-  test::ResetIdentity();
+  MachineIdentity identity{};
   {
     auto table = SystemTable(1, 2, {"XY-1", std::string(200, 's')});
     test::TestParent parent;
     parent.Serve(table.get());
-    EXPECT_EQ(SMBIOSGetMachineName(), "XY-1");
-    EXPECT_EQ(std::string(g_Identity.Serial), std::string(127, 's'));
+    EXPECT_EQ(SMBIOSGetMachineName(test::PlainModule(), identity), "XY-1");
+    EXPECT_EQ(std::string(identity.Serial), std::string(127, 's'));
   }
   {
     // A type 1 structure of an early table whose formatted area ends before
@@ -313,10 +313,9 @@ TEST(SMBIOSGetMachineName, LongSerialIsCutAndShortStructuresReadNoNumbers) {
     auto table = test::BuildTable(builder);
     test::TestParent parent;
     parent.Serve(table.get());
-    EXPECT_EQ(SMBIOSGetMachineName(), "XY-2");
-    EXPECT_STREQ(g_Identity.Serial, "");
+    EXPECT_EQ(SMBIOSGetMachineName(test::PlainModule(), identity), "XY-2");
+    EXPECT_STREQ(identity.Serial, "");
   }
-  test::ResetIdentity();
 }
 
 }  // namespace

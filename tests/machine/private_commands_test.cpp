@@ -8,26 +8,29 @@
 #include <vector>
 
 #include "machine/identity.h"
-#include "runtime/module.h"
 #include "tests/machine/test_parent.h"
+#include "tests/runtime/plain_module.h"
 
 namespace velnaro {
 namespace {
 
 using ::testing::ElementsAre;
 
+// The record the handler serves in these tests.
+MachineIdentity g_identity{};
+
 // The identity record of a machine that every route could have filled.
 void FillIdentity(std::uint32_t capability) {
-  test::ResetIdentity();
-  std::strcpy(g_Identity.Name, "Name One");
-  std::strcpy(g_Identity.Id, "XY-1");
-  std::strcpy(g_Identity.Ex, "extra");
-  std::strcpy(g_Identity.Serial, "SER123");
-  g_Identity.Capability = capability;
-  g_Identity.Qbe.ByteValue = 0xFE;
-  g_Identity.Qbe.WordValue = 0xFFFF;
-  g_Identity.Qbe.DwordValue = 0xFFFFFFFE;
-  std::strcpy(g_Identity.Qbe.Text, "QBETEXT");
+  g_identity = MachineIdentity{};
+  std::strcpy(g_identity.Name, "Name One");
+  std::strcpy(g_identity.Id, "XY-1");
+  std::strcpy(g_identity.Ex, "extra");
+  std::strcpy(g_identity.Serial, "SER123");
+  g_identity.Capability = capability;
+  g_identity.Qbe.ByteValue = 0xFE;
+  g_identity.Qbe.WordValue = 0xFFFF;
+  g_identity.Qbe.DwordValue = 0xFFFFFFFE;
+  std::strcpy(g_identity.Qbe.Text, "QBETEXT");
 }
 
 struct Exchange {
@@ -39,7 +42,7 @@ struct Exchange {
     // Marks in the reply show what the handler wrote and what it left.
     std::memset(reply.Data, 0xAA, sizeof reply.Data);
     reply.Value = 0xDEADBEEF;
-    status = HandlePrivateCommand(&cmd, &reply);
+    status = HandlePrivateCommand(test::PlainModule(), g_identity, &cmd, &reply);
   }
   std::string Text() const { return reinterpret_cast<const char*>(reply.Data); }
   bool DataUntouchedFrom(std::size_t first) const {
@@ -66,7 +69,7 @@ void ExpectReply(const Exchange& e, std::uint32_t status, std::uint32_t value) {
 
 class PrivateCommands : public ::testing::Test {
  protected:
-  ~PrivateCommands() override { test::ResetIdentity(); }
+  ~PrivateCommands() override { g_identity = MachineIdentity{}; }
   test::TestParent parent_;
 };
 
@@ -119,7 +122,7 @@ TEST_F(PrivateCommands, GetMachineNameSelectors) {
 TEST_F(PrivateCommands, GetMachineNameCutsTextsTo127) {
   FillIdentity(0x08);
   // A record text that lost its terminator gives 127 characters.
-  std::memset(g_Identity.Name, 'n', sizeof g_Identity.Name);
+  std::memset(g_identity.Name, 'n', sizeof g_identity.Name);
   Exchange e(KCM_CMD_VELNARO_GETMACHINENAME, 1);
   EXPECT_EQ(e.Text(), std::string(127, 'n'));
   EXPECT_TRUE(e.DataZeroFrom(127));
@@ -133,7 +136,7 @@ TEST_F(PrivateCommands, GetQbeSelectors) {
     std::uint32_t value;
   };
   const Case cases[] = {
-      {0, 0, AddressValue(&g_Identity.Qbe)},
+      {0, 0, AddressValue(&g_identity.Qbe)},
       {1, 0, 0xFE},
       // Zero-extended, never negative.
       {2, 0, 65535},
@@ -160,7 +163,7 @@ TEST_F(PrivateCommands, GetQbeSelectors) {
   EXPECT_EQ(text.Text(), "QBETEXT");
   EXPECT_EQ(text.reply.Data[7], 0);
   // An eleven-character text is the longest that comes out.
-  std::memset(g_Identity.Qbe.Text, 't', sizeof g_Identity.Qbe.Text);
+  std::memset(g_identity.Qbe.Text, 't', sizeof g_identity.Qbe.Text);
   Exchange full(KCM_CMD_VELNARO_GETQBE, 4);
   EXPECT_EQ(full.Text().substr(0, 12), std::string(11, 't'));
 }
@@ -175,7 +178,7 @@ TEST_F(PrivateCommands, GetQbeWithoutARecord) {
 }
 
 TEST_F(PrivateCommands, BeforeAnyIdentification) {
-  test::ResetIdentity();
+  g_identity = MachineIdentity{};
   ExpectReply(Exchange(KCM_CMD_VELNARO_GETCAPABILITY, 0), 0, 0);
   Exchange name(KCM_CMD_VELNARO_GETMACHINENAME, 1);
   ExpectReply(name, 0, 0xFFFFFFFF);
@@ -199,24 +202,8 @@ TEST_F(PrivateCommands, NoneAndUnknownCodes) {
     EXPECT_THAT(parent_.log(), ElementsAre("  COMMAND : UNKNOWN"));
   }
   // No command changes the record.
-  EXPECT_EQ(g_Identity.Capability, 0x1Fu);
-  EXPECT_STREQ(g_Identity.Name, "Name One");
-}
-
-TEST_F(PrivateCommands, ThroughTheModuleEntry) {
-  FillIdentity(0x09);
-  CommandPacket cmd;
-  CommandPacket reply;
-  FillCommand(&cmd, KCM_CMD_VELNARO_GETMACHINENAME, 1, 0, nullptr, 0, "VELNARO");
-  EXPECT_EQ(SendCommand(&cmd, &reply), 0);
-  EXPECT_EQ(reply.Param, 0u);
-  EXPECT_EQ(reply.Value, 0u);
-  EXPECT_STREQ(reinterpret_cast<const char*>(reply.Data), "Name One");
-  EXPECT_THAT(parent_.log(), ElementsAre("  COMMAND : PRIVATE COMMAND",
-                                         "  COMMAND : KCM_CMD_VELNARO_GETMACHINENAME"));
-
-  FillCommand(&cmd, KCM_CMD_VELNARO_GETQBE, 9, 0, nullptr, 0, "VELNARO");
-  EXPECT_EQ(SendCommand(&cmd, &reply), 5);
+  EXPECT_EQ(g_identity.Capability, 0x1Fu);
+  EXPECT_STREQ(g_identity.Name, "Name One");
 }
 
 }  // namespace

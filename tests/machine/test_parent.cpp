@@ -5,22 +5,21 @@
 #include <algorithm>
 #include <cstring>
 
-#include "machine/identity.h"
 #include "runtime/bounded_text.h"
 #include "runtime/child_target_list.h"
-#include "runtime/module.h"
+#include "tests/runtime/plain_module.h"
 
 namespace velnaro::test {
 
 TestParent* TestParent::current_ = nullptr;
 
-TestParent::TestParent() : saved_(g_Module.ParentEntry) {
+TestParent::TestParent() : saved_(PlainModule().ParentEntry) {
   current_ = this;
-  g_Module.ParentEntry = &TestParent::Entry;
+  PlainModule().ParentEntry = &TestParent::Entry;
 }
 
 TestParent::~TestParent() {
-  g_Module.ParentEntry = saved_;
+  PlainModule().ParentEntry = saved_;
   current_ = nullptr;
 }
 
@@ -62,17 +61,11 @@ std::int32_t TestParent::Answer(CommandPacket* cmd, CommandPacket* reply) {
 }
 
 InitialisedModule::InitialisedModule() {
-  ResetIdentity();
-  g_Module.ChildList = std::make_unique<ChildTargetList>(g_Module);
+  PlainModule().ChildList = std::make_unique<ChildTargetList>(PlainModule());
 }
 
 InitialisedModule::~InitialisedModule() {
-  g_Module.ChildList.reset();
-  ResetIdentity();
-}
-
-void ResetIdentity() {
-  std::memset(&g_Identity, 0, sizeof(g_Identity));
+  PlainModule().ChildList.reset();
 }
 
 std::unique_ptr<smbios::Table> BuildTable(const smbios::TableBuilder& builder) {

@@ -1,6 +1,7 @@
-// A parent entry for VELNARO in tests: it stands where the framework's tree
-// would, keeps every log line that comes up, and answers the core's SMBIOS
-// structure requests from a table the test gives it.
+// A parent entry for the module the machine identification works for in
+// tests: it stands where the framework's tree would, keeps every log line
+// that comes up, and answers the core's SMBIOS structure requests from a
+// table the test gives it.
 #pragma once
 
 #include <cstdint>
@@ -14,8 +15,10 @@
 
 namespace velnaro::test {
 
-/// Becomes VELNARO's parent entry for its lifetime (the previous entry is
-/// put back afterwards). Only one exists at a time.
+/// Becomes the parent entry of the program's plain module (the module the
+/// code under test works for; tests/runtime/plain_module.h) for its
+/// lifetime; the previous entry is put back afterwards. Only one exists at a
+/// time.
 class TestParent {
  public:
   TestParent();
@@ -51,9 +54,8 @@ class TestParent {
   std::vector<std::pair<int, int>> requests_;
 };
 
-/// Makes VELNARO look initialised (a child list exists) for its lifetime;
-/// the list is dropped afterwards. The identity record is zeroed on entry and
-/// on exit, so every test starts from a freshly loaded module.
+/// Makes the plain module look initialised (a child list exists) for its
+/// lifetime; the list is dropped afterwards.
 class InitialisedModule {
  public:
   InitialisedModule();
@@ -61,9 +63,6 @@ class InitialisedModule {
   InitialisedModule(const InitialisedModule&) = delete;
   InitialisedModule& operator=(const InitialisedModule&) = delete;
 };
-
-/// Zeroes the identity record, as it is when the module is loaded.
-void ResetIdentity();
 
 /// A table built from `builder`; fails the test when it does not build.
 std::unique_ptr<smbios::Table> BuildTable(const smbios::TableBuilder& builder);

@@ -30,6 +30,12 @@ extern "C" std::int32_t RecordingParent(CommandPacket* cmd, CommandPacket* reply
     g_parent.relays.push_back(cmd);
     const CommandPacket* inner = ValueAddress<const CommandPacket>(cmd->Value);
     if (inner != nullptr) g_parent.relayedInner.push_back(*inner);
+    if (inner != nullptr && !g_parent.systemInformation.empty() && TargetIs(*inner, kTargetCore) &&
+        inner->Command == KCM_CMD_SMBIOS && inner->Param == 2 && inner->Value == 0x00010000u) {
+      FillReply(reply, KCM_OK, AddressValue(g_parent.systemInformation.data()), nullptr, 0,
+                kTargetCore);
+      return KCM_OK;
+    }
     FillReply(reply, g_parent.relayStatus, 0, nullptr, 0, kTargetCore);
     return static_cast<std::int32_t>(g_parent.relayStatus);
   }

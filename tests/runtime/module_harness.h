@@ -33,6 +33,10 @@ struct ParentRecord {
   std::int32_t logAnswer = 0;
   /// Status and result for a relayed request (a core that knows nothing).
   std::uint32_t relayStatus = 2;
+  /// A System Information structure (type 1) with its strings, which the
+  /// parent serves as the core does for KCM_CMD_SMBIOS sub-function 2,
+  /// type 1, instance 0; empty serves none.
+  std::vector<std::uint8_t> systemInformation;
 };
 
 /// The parent's record; cleared by the fixture for every test.

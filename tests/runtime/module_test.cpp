@@ -298,5 +298,37 @@ TEST_F(Routing, EnumChildWithoutChildrenAnswersAnEmptyList) {
   for (std::uint8_t b : reply.Data) ASSERT_EQ(b, 0);
 }
 
+// The private commands answer from the record the module's own
+// identification filled, after the dispatcher's line.
+TEST_F(Routing, PrivateCommandsServeTheModulesOwnIdentification) {
+  WriteChildren("");
+  prefix_.Write("drive_c/qzuty/modname.dat", "XY-1,Name One\r\n");
+  // Type 1 with its 8-byte formatted area: maker 1, product 2, version none,
+  // serial 3.
+  const char strings[] = "Maker\0XY-1\0SER123\0";
+  Parent().systemInformation = {1, 8, 0x01, 0x00, 1, 2, 0, 3};
+  Parent().systemInformation.insert(Parent().systemInformation.end(), strings,
+                                    strings + sizeof strings);
+  ASSERT_EQ(Send("VELNARO", KCM_CMD_INIT).result, 0);
+  TakeLines();
+
+  Exchange name = Send("VELNARO", KCM_CMD_VELNARO_GETMACHINENAME, 1);
+  EXPECT_EQ(name.result, 0);
+  EXPECT_EQ(name.reply.Param, 0u);
+  EXPECT_EQ(name.reply.Value, 0u);
+  EXPECT_STREQ(name.reply.Target, "VELNARO");
+  EXPECT_STREQ(reinterpret_cast<const char*>(name.reply.Data), "Name One");
+  EXPECT_TRUE(LinesMatch(
+      TakeLines(), {"  COMMAND : PRIVATE COMMAND", "  COMMAND : KCM_CMD_VELNARO_GETMACHINENAME"}));
+  Exchange serial = Send("VELNARO", KCM_CMD_VELNARO_GETMACHINENAME, 4);
+  EXPECT_STREQ(reinterpret_cast<const char*>(serial.reply.Data), "SER123");
+  // The name came from the mapping of the product name; whether the machine
+  // the test runs on has a firmware record is its own affair.
+  Exchange capability = Send("VELNARO", KCM_CMD_VELNARO_GETCAPABILITY);
+  EXPECT_EQ(capability.result, 0);
+  EXPECT_EQ(capability.reply.Value & ~0x01u, 0x08u);
+  EXPECT_EQ(Send("VELNARO", KCM_CMD_VELNARO_GETMACHINENAME, 9).result, 5);
+}
+
 }  // namespace
 }  // namespace velnaro::test
