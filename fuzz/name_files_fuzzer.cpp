@@ -13,6 +13,7 @@
 #include "fuzz/fuzz_prefix.h"
 #include "machine/disk_id.h"
 #include "machine/name_mapping.h"
+#include "runtime/module_state.h"
 
 namespace {
 
@@ -26,6 +27,8 @@ bool Terminated(const char (&text)[128]) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static velnaro::fuzz::FuzzPrefix prefix(932);
+  // A module with no entries: the scan's log lines go nowhere.
+  static velnaro::ModuleState module("FUZZ", "{}", 1, 0, nullptr);
   prefix.Use();
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const std::size_t newline = input.find('\n');
@@ -41,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   char name[128];
   std::memset(name, 'x', sizeof name - 1);
   name[sizeof name - 1] = '\0';
-  if (velnaro::LookUpMachineName(key.c_str(), name) == 1) Check(Terminated(name));
+  if (velnaro::LookUpMachineName(module, key.c_str(), name) == 1) Check(Terminated(name));
 
   char scratch[128], diskName[128], id[128], ex[128];
   const int found = velnaro::LookUpDiskId(scratch, diskName, id, ex);
