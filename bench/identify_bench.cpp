@@ -11,7 +11,6 @@
 
 #include "host/core/core_commands.h"
 #include "platform/library.h"
-#include "platform/prefix.h"
 #include "runtime/packet.h"
 
 namespace {
@@ -91,7 +90,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   // The sample machine's own table, then every dump from a real machine.
   std::vector<std::string> dumps;
-  fs::path sample = fs::path(platform::DefaultPrefixRoot()) / "smbios.bin";
+  fs::path sample = fs::path(VELNARO_SOURCE_DIR) / "machines" / "sample" / "smbios.bin";
   std::error_code ec;
   if (fs::exists(sample, ec)) dumps.push_back(sample.string());
   fs::path fixtures = fs::path(VELNARO_FIXTURES_DIR) / "smbios";

@@ -91,13 +91,24 @@ void SetText(HKEY root, const char* keyPath, const char* name, const std::string
 // file is imported exactly as the system reads such files.
 void ImportRegFile(const std::string& file) {
   std::string command = "regedit.exe /S \"" + file + "\"";
+  // The editor gets no console and nothing of the test's own output: under
+  // Wine a child given the test's standard streams (or a console host made
+  // for it) keeps them open a while after it ends, and the test runner waits
+  // for that on every test.
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE nul = ::CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             &inherit, OPEN_EXISTING, 0, nullptr);
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = nul;
+  startup.hStdOutput = nul;
+  startup.hStdError = nul;
   PROCESS_INFORMATION process{};
-  if (!::CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process)) {
-    throw std::runtime_error("regedit.exe cannot be started");
-  }
+  const BOOL started = ::CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE,
+                                        DETACHED_PROCESS, nullptr, nullptr, &startup, &process);
+  if (nul != INVALID_HANDLE_VALUE) ::CloseHandle(nul);
+  if (!started) throw std::runtime_error("regedit.exe cannot be started");
   ::WaitForSingleObject(process.hProcess, INFINITE);
   ::CloseHandle(process.hThread);
   ::CloseHandle(process.hProcess);
