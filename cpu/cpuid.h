@@ -68,8 +68,9 @@ struct CpuidLeaves {
 /// facts are set and no leaf is read.
 CpuidLeaves ReadCpuidLeaves();
 
-/// The processor record from a leaf record (the right-hand column of the
-/// record for a processor without CPUID).
+/// The processor record that a leaf record gives. A processor without CPUID
+/// has only its family: 1 when the alignment-check bit cannot be changed (a
+/// 386), 2 when only the ID bit cannot (a 486); the rest stays zero.
 CpuBasicInfo DecodeCpuBasicInfo(const CpuidLeaves& leaves);
 
 /// A processor provider that plays back `leaves`, for ScopedCpuProvider.

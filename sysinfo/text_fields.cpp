@@ -63,7 +63,9 @@ class FieldPicker {
   }
   int count() const { return count_; }
   bool found() const { return found_; }
-  // GetField step 4: the count, or -2 when the chosen field cannot be copied.
+  // What the field routines return: the number of fields, or -2 when the
+  // field asked for was found but there is no buffer to copy it into (none
+  // given, or one of size 0).
   int Finish(char* buffer, std::size_t capacity) const {
     if (!found_) return count_;
     return CopyBounded(buffer, capacity, chosen_) ? count_ : kFieldCopyFailed;
