@@ -5,16 +5,19 @@
 // wrappers and log packets up, and refuse other addressees with 2 so that
 // its parent offers them to the next child.
 //
-// It keeps its state in this file only (no module state object of the
-// runtime, whose child list a leaf does not need) and all per-call state on
-// the stack: it is re-entered while its own log lines travel up.
+// Its state is a module state of the runtime, for the name, the parent
+// entry and the log channel (a leaf never makes its child list), and all
+// per-call state is on the stack: it is re-entered while its own log lines
+// travel up. Every packet it passes on, back into itself for an unwrap or a
+// relay that has come home, or up to its parent, goes through the runtime's
+// nesting bound: a packet that wraps itself, or a parent entry that leads
+// back here, would otherwise recurse until the stack ran out.
 #include "host/sample_child/qzsample.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
-#include "runtime/log.h"
 #include "runtime/module_state.h"
 #include "runtime/packet.h"
 
@@ -27,17 +30,16 @@ constexpr char kClassId[] = "{6B1F3C2A-9D4E-4A7B-8C21-5E0F7A9B3D12}";
 constexpr std::uint16_t kVersionMajor = 1;
 constexpr std::uint16_t kVersionMinor = 0;
 
-struct State {
-  SendCommandFn parent = nullptr;
-  bool initialised = false;
-  std::uint32_t status = 0;
-  HostServiceFn services[6] = {};
-};
-
-State state;
+ModuleState g_module(kModuleName, kClassId, kVersionMajor, kVersionMinor, &::SendCommand);
+bool g_initialised = false;
 
 void Log(const char* message) {
-  WriteLog(message, state.parent, kModuleName, &::SendCommand);
+  ModuleLog(g_module, message);
+}
+
+// Up to the parent, one level deeper on the way up.
+std::int32_t PassUp(CommandPacket* cmd, CommandPacket* reply) {
+  return PassNested(g_module, PassWay::kUp, g_module.ParentEntry, cmd, reply);
 }
 
 void Reply(CommandPacket* reply, std::uint32_t status) {
@@ -52,25 +54,25 @@ void NameIn(const CommandPacket& cmd, char (&name)[kDataSize + 1]) {
 }
 
 std::int32_t Init(CommandPacket* reply) {
-  state.status = 0xFFFFFFFF;
-  if (state.initialised) {
+  g_module.ModuleStatus = 0xFFFFFFFF;
+  if (g_initialised) {
     Reply(reply, KCM_ERR_ALREADY_INITIALIZED);
     return static_cast<std::int32_t>(KCM_ERR_ALREADY_INITIALIZED);
   }
-  state.initialised = true;
-  state.status = 0;
+  g_initialised = true;
+  g_module.ModuleStatus = 0;
   Log("QZSAMPLE:Sample child module initialised (no children of its own)");
   Reply(reply, KCM_OK);
   return 0;
 }
 
 std::int32_t Fin(CommandPacket* reply) {
-  state.status = 0;
-  if (!state.initialised) {
+  g_module.ModuleStatus = 0;
+  if (!g_initialised) {
     Reply(reply, KCM_ERR_NOT_INITIALIZED);
     return static_cast<std::int32_t>(KCM_ERR_NOT_INITIALIZED);
   }
-  state.initialised = false;
+  g_initialised = false;
   Log("QZSAMPLE:Sample child module finished");
   Reply(reply, KCM_OK);
   return 0;
@@ -79,7 +81,7 @@ std::int32_t Fin(CommandPacket* reply) {
 // A leaf's child list is empty: status 0 and Value 0 once initialised.
 std::int32_t EnumChild(CommandPacket* reply) {
   std::memset(reply->Data, 0, kDataSize);
-  std::uint32_t status = state.initialised ? KCM_OK : KCM_ERR_NOT_INITIALIZED;
+  std::uint32_t status = g_initialised ? KCM_OK : KCM_ERR_NOT_INITIALIZED;
   Reply(reply, status);
   return static_cast<std::int32_t>(status);
 }
@@ -91,7 +93,7 @@ std::int32_t FindChild(const CommandPacket& cmd, CommandPacket* reply) {
     FillReply(reply, KCM_NAME_LIST, 1, kModuleName, std::strlen(kModuleName), kModuleName);
     return 0;
   }
-  if (!state.initialised) {
+  if (!g_initialised) {
     Reply(reply, KCM_ERR_NOT_INITIALIZED);
     return static_cast<std::int32_t>(KCM_ERR_NOT_INITIALIZED);
   }
@@ -110,7 +112,7 @@ std::int32_t Root(CommandPacket* reply) {
 
 // Load and unload commands: a leaf has nothing to load.
 std::int32_t NothingToDo(CommandPacket* reply, std::uint32_t status) {
-  if (!state.initialised) status = KCM_ERR_NOT_INITIALIZED;
+  if (!g_initialised) status = KCM_ERR_NOT_INITIALIZED;
   Reply(reply, status);
   return static_cast<std::int32_t>(status);
 }
@@ -118,7 +120,7 @@ std::int32_t NothingToDo(CommandPacket* reply, std::uint32_t status) {
 // Asks VELNARO, through the parent chain, for one of its machine texts and
 // hands its answer back: a relay wrapper whose inner packet names VELNARO.
 std::int32_t AskMachineName(const CommandPacket& cmd, CommandPacket* reply) {
-  if (state.parent == nullptr) {
+  if (g_module.ParentEntry == nullptr) {
     Reply(reply, KCM_ERR_NO_PARENT);
     return static_cast<std::int32_t>(KCM_ERR_NO_PARENT);
   }
@@ -126,7 +128,7 @@ std::int32_t AskMachineName(const CommandPacket& cmd, CommandPacket* reply) {
   FillCommand(&inner, KCM_CMD_VELNARO_GETMACHINENAME, cmd.Param, 0, nullptr, 0, "VELNARO");
   CommandPacket wrapper;
   FillCommand(&wrapper, KCM_CMD_NONE, 0, AddressValue(&inner), nullptr, 0, kTargetParent);
-  return state.parent(&wrapper, reply);
+  return PassUp(&wrapper, reply);
 }
 
 const char* CommandLine(std::uint32_t command) {
@@ -161,10 +163,11 @@ const char* CommandLine(std::uint32_t command) {
 std::int32_t Dispatch(CommandPacket* cmd, CommandPacket* reply) {
   switch (cmd->Command) {
     case KCM_CMD_UNWRAP:
-      return ::SendCommand(ValueAddress<CommandPacket>(cmd->Value), reply);
+      return SendNested(g_module, cmd->Value, reply);
     case KCM_CMD_SET_PENTRY:
       Log("  COMMAND : KCM_CMD_SET_PENTRY");
-      state.parent = reinterpret_cast<SendCommandFn>(static_cast<std::uintptr_t>(cmd->Value));
+      g_module.ParentEntry =
+          reinterpret_cast<SendCommandFn>(static_cast<std::uintptr_t>(cmd->Value));
       Reply(reply, KCM_OK);
       return 0;
     default:
@@ -180,7 +183,7 @@ std::int32_t Dispatch(CommandPacket* cmd, CommandPacket* reply) {
       FillVersionReply(reply, kVersionMajor, kVersionMinor, kModuleName, kClassId);
       return 0;
     case KCM_CMD_GET_STATUS:
-      FillValueReply(reply, state.status, kModuleName);
+      FillValueReply(reply, g_module.ModuleStatus, kModuleName);
       return 0;
     case KCM_CMD_ENUM_CHILD:
       return EnumChild(reply);
@@ -219,9 +222,9 @@ extern "C" std::int32_t SendCommand(CommandPacket* cmd, CommandPacket* reply) {
   if (TargetIs(*cmd, qzsample::kModuleName) || TargetIs(*cmd, kTargetBroadcast)) {
     return qzsample::Dispatch(cmd, reply);
   }
-  SendCommandFn parent = qzsample::state.parent;
+  const bool hasParent = qzsample::g_module.ParentEntry != nullptr;
   if (TargetIs(*cmd, kTargetParent)) {
-    if (parent == nullptr) {
+    if (!hasParent) {
       qzsample::Reply(reply, KCM_ERR_NO_PARENT);
       return static_cast<std::int32_t>(KCM_ERR_NO_PARENT);
     }
@@ -232,19 +235,18 @@ extern "C" std::int32_t SendCommand(CommandPacket* cmd, CommandPacket* reply) {
       return static_cast<std::int32_t>(KCM_ERR_NO_COMMAND);
     }
     if (TargetIs(*inner, qzsample::kModuleName)) {
-      if (cmd->Command == KCM_CMD_UNWRAP) {
-        return SendCommand(ValueAddress<CommandPacket>(inner->Value), reply);
-      }
-      return SendCommand(inner, reply);
+      if (cmd->Command == KCM_CMD_UNWRAP)
+        return SendNested(qzsample::g_module, inner->Value, reply);
+      return SendNested(qzsample::g_module, cmd->Value, reply);
     }
-    return parent(cmd, reply);
+    return qzsample::PassUp(cmd, reply);
   }
   if (TargetIs(*cmd, kTargetWriteLog)) {
-    if (parent == nullptr) {
+    if (!hasParent) {
       qzsample::Reply(reply, KCM_ERR_NO_PARENT);
       return static_cast<std::int32_t>(KCM_ERR_NO_PARENT);
     }
-    parent(cmd, reply);
+    qzsample::PassUp(cmd, reply);
     return 0;
   }
   // No children: every other addressee is somebody else's, and the reply is
@@ -254,12 +256,6 @@ extern "C" std::int32_t SendCommand(CommandPacket* cmd, CommandPacket* reply) {
 
 extern "C" std::int32_t SetCTEntryPoint(HostServiceFn s1, HostServiceFn s2, HostServiceFn s3,
                                         HostServiceFn s4, HostServiceFn s5, HostServiceFn s6) {
-  HostServiceFn* services = qzsample::state.services;
-  services[0] = s1;
-  services[1] = s2;
-  services[2] = s3;
-  services[3] = s4;
-  services[4] = s5;
-  services[5] = s6;
+  SetHostServices(qzsample::g_module, s1, s2, s3, s4, s5, s6);
   return 1;
 }

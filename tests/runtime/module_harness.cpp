@@ -79,20 +79,21 @@ std::string DataBytes(const CommandPacket& packet, std::size_t length) {
 void ModuleTest::SetUp() {
   g_parent = ParentRecord();
   g_countingCalls = 0;
-  module_ = platform::LoadLibraryA("VELNARO.dll");
-  ASSERT_NE(module_, nullptr) << "VELNARO.dll not found beside the test program (error "
+  module_ = platform::LoadLibraryA(moduleFile_.c_str());
+  ASSERT_NE(module_, nullptr) << moduleFile_ << " not found beside the test program (error "
                               << platform::GetLastError() << ")";
   send_ = platform::ProcAs<SendCommandFn>(platform::GetProcAddress(module_, "SendCommand"));
   ASSERT_NE(send_, nullptr);
   // Whatever an earlier test left in a module file that stayed mapped.
-  Send("VELNARO", KCM_CMD_SET_PENTRY, 0, 0);
-  Send("VELNARO", KCM_CMD_FIN);
-  Send("VELNARO", KCM_CMD_SET_PENTRY, 0, AddressValue(reinterpret_cast<void*>(&RecordingParent)));
+  const char* name = moduleName_.c_str();
+  Send(name, KCM_CMD_SET_PENTRY, 0, 0);
+  Send(name, KCM_CMD_FIN);
+  Send(name, KCM_CMD_SET_PENTRY, 0, AddressValue(reinterpret_cast<void*>(&RecordingParent)));
   g_parent = ParentRecord();
 }
 
 void ModuleTest::TearDown() {
-  if (send_ != nullptr) Send("VELNARO", KCM_CMD_FIN);
+  if (send_ != nullptr) Send(moduleName_.c_str(), KCM_CMD_FIN);
   if (module_ != nullptr) platform::FreeLibrary(module_);
 }
 
@@ -118,7 +119,7 @@ std::int32_t ModuleTest::SendPackets(CommandPacket* cmd, CommandPacket* reply) {
 std::vector<std::string> ModuleTest::TakeLines() {
   std::vector<std::string> lines;
   for (const LoggedLine& line : g_parent.lines) {
-    if (line.source == "VELNARO") lines.push_back(line.message);
+    if (line.source == moduleName_) lines.push_back(line.message);
   }
   g_parent.lines.clear();
   return lines;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/error.h"
@@ -64,10 +65,16 @@ struct Exchange {
 /// The Data area's bytes up to `length`, as a string (NULs kept).
 std::string DataBytes(const CommandPacket& packet, std::size_t length);
 
-/// A test of the loaded module in a fresh prefix. The registry starts
-/// without the module's key; the parent entry is the recorder.
+/// A test of a loaded module (VELNARO unless the test class names another in
+/// its constructor) in a fresh prefix. The registry starts without the
+/// module's key; the parent entry is the recorder.
 class ModuleTest : public ::testing::Test {
  protected:
+  ModuleTest() = default;
+  /// A test of the module file `file`, which answers to `name`.
+  ModuleTest(std::string file, std::string name)
+      : moduleFile_(std::move(file)), moduleName_(std::move(name)) {}
+
   void SetUp() override;
   void TearDown() override;
 
@@ -88,6 +95,8 @@ class ModuleTest : public ::testing::Test {
   /// The module's SendCommand address as the module logs it, "0x%08X".
   std::string EntryText() const;
 
+  const std::string moduleFile_ = "VELNARO.dll";
+  const std::string moduleName_ = "VELNARO";
   TempPrefix prefix_;
   platform::HMODULE module_ = nullptr;
   SendCommandFn send_ = nullptr;

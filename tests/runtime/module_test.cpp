@@ -183,30 +183,6 @@ TEST_F(Routing, UnwrapOfNothingAnswers7AndWritesNoReply) {
   EXPECT_EQ(std::memcmp(&e.reply, &fresh, sizeof(fresh)), 0);
 }
 
-TEST_F(Routing, PacketsThatWrapThemselvesAreRefusedNotFollowedForever) {
-  // Without a bound each of these would recurse until the stack ran out.
-  const std::string refused = "  COMMAND : nested packets too deep, refused";
-  // An unwrap packet whose Value is its own address.
-  CommandPacket unwrap;
-  FillCommand(&unwrap, KCM_CMD_UNWRAP, 0, 0, nullptr, 0, "VELNARO");
-  unwrap.Value = AddressValue(&unwrap);
-  CommandPacket reply;
-  EXPECT_EQ(SendPackets(&unwrap, &reply), 7);
-  EXPECT_EQ(reply.Param, 7u);
-  std::vector<std::string> lines = TakeLines();
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), refused), 1);
-
-  // A relayed unwrap whose innermost packet is the wrapper again.
-  CommandPacket wrapper, inner;
-  FillCommand(&wrapper, KCM_CMD_UNWRAP, 0, AddressValue(&inner), nullptr, 0, "&PARENT");
-  FillCommand(&inner, KCM_CMD_NONE, 0, AddressValue(&wrapper), nullptr, 0, "VELNARO");
-  CommandPacket reply2;
-  EXPECT_EQ(SendPackets(&wrapper, &reply2), 7);
-  lines = TakeLines();
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), refused), 1);
-  EXPECT_TRUE(Parent().relays.empty());
-}
-
 TEST_F(Routing, RelayedUnwrapReachesTheInnermostPacket) {
   // As a request for the module's own command comes back from the core.
   CommandPacket own, unwrap;

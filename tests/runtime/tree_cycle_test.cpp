@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/sample_child/qzsample.h"
 #include "runtime/module_state.h"
 #include "tests/fixtures/fixture_support.h"
 #include "tests/runtime/module_harness.h"
@@ -81,6 +82,85 @@ class TreeCycle : public ModuleTest {
     return names;
   }
 };
+
+// A module that hands a packet back into itself: VELNARO through the
+// runtime's routing, the sample child through its own.
+class WrapsItself : public ModuleTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  WrapsItself() : ModuleTest(std::string(GetParam()) + ".dll", GetParam()) {}
+};
+
+TEST_P(WrapsItself, IsRefusedNotFollowedForever) {
+  // Without a bound each of these would recurse until the stack ran out.
+  const char* name = GetParam();
+  // An unwrap packet whose Value is its own address.
+  CommandPacket unwrap;
+  FillCommand(&unwrap, KCM_CMD_UNWRAP, 0, 0, nullptr, 0, name);
+  unwrap.Value = AddressValue(&unwrap);
+  CommandPacket reply;
+  EXPECT_EQ(SendPackets(&unwrap, &reply), 7);
+  EXPECT_EQ(reply.Param, 7u);
+  EXPECT_STREQ(reply.Target, name);
+  EXPECT_EQ(Count(TakeLines(), kTooDeep), 1);
+
+  // A relayed unwrap whose innermost packet is the wrapper again.
+  CommandPacket wrapper, inner;
+  FillCommand(&wrapper, KCM_CMD_UNWRAP, 0, AddressValue(&inner), nullptr, 0, "&PARENT");
+  FillCommand(&inner, KCM_CMD_NONE, 0, AddressValue(&wrapper), nullptr, 0, name);
+  CommandPacket reply2;
+  EXPECT_EQ(SendPackets(&wrapper, &reply2), 7);
+  EXPECT_EQ(Count(TakeLines(), kTooDeep), 1);
+  EXPECT_TRUE(Parent().relays.empty());
+
+  // A relay for the module itself whose packet is the relay again.
+  CommandPacket relay;
+  FillCommand(&relay, KCM_CMD_NONE, 0, 0, nullptr, 0, "&PARENT");
+  FillCommand(&inner, KCM_CMD_NONE, 0, AddressValue(&relay), nullptr, 0, name);
+  relay.Value = AddressValue(&inner);
+  inner.Command = KCM_CMD_UNWRAP;
+  CommandPacket reply3;
+  EXPECT_EQ(SendPackets(&relay, &reply3), 7);
+  EXPECT_EQ(Count(TakeLines(), kTooDeep), 1);
+
+  // The module answers as before.
+  EXPECT_EQ(Send(name, KCM_CMD_GET_VERSION).result, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modules, WrapsItself, ::testing::Values("VELNARO", "QZSAMPLE"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param);
+                         });
+
+// The sample child takes whatever entry it is given; one that leads back
+// into itself sends its relays and lines round until the bound stops them.
+class SampleChildLoop : public ModuleTest {
+ protected:
+  SampleChildLoop() : ModuleTest("QZSAMPLE.dll", "QZSAMPLE") {}
+};
+
+TEST_F(SampleChildLoop, ItsOwnEntryAsParentEndsAtTheBound) {
+  Send("QZSAMPLE", KCM_CMD_SET_PENTRY, 0, AddressValue(reinterpret_cast<void*>(send_)));
+  Parent() = ParentRecord();
+  // A relay for another module goes up, into itself, until it is refused.
+  CommandPacket inner;
+  FillCommand(&inner, KCM_CMD_GET_VERSION, 0, 0, nullptr, 0, "VELNARO");
+  Exchange relay = Send("&PARENT", KCM_CMD_NONE, 0, AddressValue(&inner));
+  EXPECT_EQ(relay.result, 7);
+  EXPECT_EQ(relay.reply.Param, 7u);
+  EXPECT_EQ(Send("QZSAMPLE", KCM_CMD_QZSAMPLE_ASKMACHINENAME, 1).result, 7);
+  // Its log lines go round too, and are lost; its commands still work.
+  EXPECT_EQ(Send("QZSAMPLE", KCM_CMD_INIT).result, 0);
+  EXPECT_TRUE(Parent().lines.empty());
+  EXPECT_TRUE(Parent().relays.empty());
+  // With a real parent again everything goes up once.
+  Send("QZSAMPLE", KCM_CMD_SET_PENTRY, 0, AddressValue(reinterpret_cast<void*>(&RecordingParent)));
+  Parent() = ParentRecord();
+  EXPECT_EQ(Send("&PARENT", KCM_CMD_NONE, 0, AddressValue(&inner)).result, 2);
+  EXPECT_EQ(Parent().relays.size(), 1u);
+  EXPECT_EQ(Send("QZSAMPLE", KCM_CMD_FIN).result, 0);
+  EXPECT_TRUE(LinesMatch(TakeLines(),
+                         {"  COMMAND : KCM_CMD_FIN", "QZSAMPLE:Sample child module finished"}));
+}
 
 struct SelfCase {
   const char* what;
