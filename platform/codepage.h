@@ -1,20 +1,24 @@
 // The machine's ANSI code page and double-byte character tests.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/types.h"
 
 namespace platform {
 
-/// The machine's ANSI code page: machine.ini [System] CodePage (932, 936,
-/// 949, 950 or 1252), 1252 when it names none or machine.ini is malformed.
-/// Looks at machine.ini on every call (a few microseconds), so a caller that
-/// scans long texts byte by byte may take it once and use IsDBCSLeadByteEx.
+/// The machine's ANSI code page, or the one a test's provider gives. On Linux
+/// machine.ini [System] CodePage (932, 936, 949, 950 or 1252), 1252 when it
+/// names none or machine.ini is malformed, kept until the prefix changes; on
+/// Windows the system's own. A caller that scans long texts byte by byte may
+/// take it once and use IsDBCSLeadByteEx.
 UINT GetACP();
 
-/// Whether `byte` starts a double-byte character in the machine's code page.
+/// Whether `byte` starts a double-byte character in the machine's code page
+/// (GetACP()).
 BOOL IsDBCSLeadByte(BYTE byte);
 
 /// The same test for a named code page: 932 (0x81-0x9F, 0xE0-0xFC), 936, 949
@@ -31,6 +35,29 @@ std::string AnsiToUtf8(std::string_view text, UINT codePage);
 /// Converts text in `codePage` to UTF-16LE bytes, with the same U+FFFD for
 /// what the code page does not define. Cannot fail.
 std::string AnsiToUtf16(std::string_view text, UINT codePage);
+
+/// What a test installs to stand for the machine's code page where it cannot
+/// choose the machine's own (Windows, whose code page is the system's).
+/// GetACP and IsDBCSLeadByte then follow it, in the code linked into the
+/// test program.
+using CodePageProvider = std::function<UINT()>;
+
+/// Installs a provider; an empty one restores the machine's code page.
+/// Returns the provider installed before.
+CodePageProvider SetCodePageProvider(CodePageProvider provider);
+
+/// Installs a provider for the life of the object.
+class ScopedCodePageProvider {
+ public:
+  explicit ScopedCodePageProvider(CodePageProvider provider)
+      : saved_(SetCodePageProvider(std::move(provider))) {}
+  ~ScopedCodePageProvider() { SetCodePageProvider(std::move(saved_)); }
+  ScopedCodePageProvider(const ScopedCodePageProvider&) = delete;
+  ScopedCodePageProvider& operator=(const ScopedCodePageProvider&) = delete;
+
+ private:
+  CodePageProvider saved_;
+};
 
 /// Converts UTF-16LE bytes (a pair of surrogates as one character; an odd
 /// last byte is dropped) to text in `codePage`: '?' for each character the

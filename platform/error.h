@@ -79,8 +79,9 @@ constexpr DWORD FORMAT_MESSAGE_MAX_WIDTH_MASK = 0x000000FF;
 /// Returns 0 and sets ERROR_MR_MID_NOT_FOUND when the system has no text for
 /// the code, ERROR_INSUFFICIENT_BUFFER when the text does not fit (nothing is
 /// stored then), ERROR_INVALID_PARAMETER for other flags or a null buffer.
-/// Inserts are never expanded; the language is not looked at (every text is
-/// the system's English one).
+/// Inserts are never expanded; the language is not looked at (on Linux
+/// every text is the system's English one, on Windows the system's texts in
+/// its own language, whose wording may differ from one system to another).
 DWORD FormatMessageA(DWORD flags, const void* source, DWORD messageId, DWORD languageId,
                      char* buffer, DWORD size, va_list* arguments);
 

@@ -17,27 +17,33 @@ namespace platform {
 /// C:\WINDOWS\system32, C:\WINDOWS, the current directory and the folders of
 /// the machine's PATH (the Path value of the machine's environment key,
 /// HKEY_LOCAL_MACHINE "SYSTEM\CurrentControlSet\Control\Session Manager\Environment"),
-/// as Windows does.
+/// as Windows does. On Windows this is the system's loader itself: paths are
+/// the machine's own, and the last place searched is the process's PATH.
 /// Loading an already loaded file adds a reference and gives the same handle.
 /// On failure returns null and sets ERROR_MOD_NOT_FOUND (126: no such file, or
 /// a module it needs is missing), ERROR_BAD_EXE_FORMAT (193: not a module of
 /// this machine's kind), ERROR_PROC_NOT_FOUND (127: a function it imports is
-/// nowhere defined), ERROR_ACCESS_DENIED (a folder, or a file that cannot be
-/// read) or ERROR_DLL_INIT_FAILED (1114, any other refusal of the loader).
+/// nowhere defined; Wine's loader instead puts a stub in its place and loads
+/// the module), ERROR_ACCESS_DENIED (a folder, or a file that cannot be read)
+/// or ERROR_DLL_INIT_FAILED (1114, any other refusal of the loader).
 HMODULE LoadLibraryA(const char* fileName);
 
-/// The address of the export `procName`, or null with ERROR_PROC_NOT_FOUND
-/// (127); ERROR_INVALID_HANDLE for a handle that is not loaded.
+/// The address of the export `procName` (or of an ordinal below 0x10000,
+/// which modules of the Linux backend never export), or null with
+/// ERROR_PROC_NOT_FOUND (127); ERROR_MOD_NOT_FOUND (126) for a handle that
+/// is not a loaded module, as the system answers.
 FARPROC GetProcAddress(HMODULE module, const char* procName);
 
 /// Drops one reference; the file is unmapped with the last one. Returns FALSE
-/// with ERROR_INVALID_HANDLE for a handle that is not loaded.
+/// with ERROR_MOD_NOT_FOUND for a handle that is not a loaded module.
 BOOL FreeLibrary(HMODULE module);
 
 /// The Windows path of a loaded module (for a file outside the prefix, its
 /// host path), cut to `size` - 1 characters and a NUL; returns the length
-/// stored, 0 with ERROR_INVALID_HANDLE for an unknown handle. A null module
-/// names the program itself.
+/// stored (ERROR_INSUFFICIENT_BUFFER set when cut; on Windows too, where the
+/// system itself would give `size` back), 0 with ERROR_MOD_NOT_FOUND for a
+/// handle that is not a loaded module. A null module names the program
+/// itself.
 DWORD GetModuleFileNameA(HMODULE module, char* fileName, DWORD size);
 
 /// Casts an export to the function shape the caller knows it has.

@@ -141,9 +141,16 @@ std::u32string Decode(std::string_view text, UINT codePage) {
   return out;
 }
 
+std::mutex provider_mutex;
+CodePageProvider provider;  // guarded by provider_mutex; empty: machine.ini
+
 }  // namespace
 
 UINT GetACP() {
+  {
+    std::lock_guard<std::mutex> lock(provider_mutex);
+    if (provider) return provider();
+  }
   // Asked once for every byte a text scan looks at, so the answer is kept
   // for the prefix in use; SetPrefixRoot (which rereads machine.ini) starts
   // a new generation and with it a new answer.
@@ -159,6 +166,13 @@ UINT GetACP() {
     cached_root = root;
   }
   return cached;
+}
+
+CodePageProvider SetCodePageProvider(CodePageProvider next) {
+  std::lock_guard<std::mutex> lock(provider_mutex);
+  CodePageProvider before = std::move(provider);
+  provider = std::move(next);
+  return before;
 }
 
 BOOL IsDBCSLeadByte(BYTE byte) {

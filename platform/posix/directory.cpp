@@ -39,7 +39,8 @@ BOOL SetCurrentDirectoryA(const char* path) {
   ResolvedPath resolved;
   DWORD error = 0;
   if (path == nullptr || *path == '\0') {
-    SetLastError(ERROR_PATH_NOT_FOUND);
+    // No name at all, as the system says of it.
+    SetLastError(ERROR_INVALID_NAME);
     return FALSE;
   }
   if (!ResolveWindowsPath(path, resolved, error)) {

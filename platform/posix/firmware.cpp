@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/common/firmware_image.h"
 #include "platform/error.h"
 #include "platform/host_file.h"
 #include "platform/posix/internal.h"
@@ -21,8 +22,8 @@ using namespace posix;
 namespace {
 
 // firmware.bin stands for the 64 KiB below the 1 MiB boundary.
-constexpr DWORD kAreaStart = 0xF0000;
-constexpr DWORD kAreaSize = 0x10000;
+constexpr DWORD kAreaStart = common::kFirmwareAreaStart;
+constexpr DWORD kAreaSize = common::kFirmwareAreaSize;
 
 std::mutex provider_mutex;
 FirmwareProvider provider;  // guarded by provider_mutex; empty: the machine
@@ -54,34 +55,11 @@ BOOL ReadLiveRange(const std::string& path, std::uint64_t offset, DWORD count, v
   return TRUE;
 }
 
-// firmware.bin whole. A file of another size is not the firmware area cut or
-// padded: it is some other file, and serving part of it would pass its bytes
-// off as the machine's. `error` gets ERROR_SUCCESS when the file serves;
-// `problem` (when given) what is wrong with it, missing included.
+// firmware.bin whole; `problem` (when given) what is wrong with it, missing
+// included.
 HostFile ReadArea(DWORD* error, std::string* problem) {
-  HostFile area = ReadWholeHostFile(PrefixFile("firmware.bin"), kAreaSize);
-  switch (area.status) {
-    case HostFileStatus::kRead:
-      if (area.bytes.size() == kAreaSize) {
-        *error = ERROR_SUCCESS;
-        return area;
-      }
-      area.problem = "is " + std::to_string(area.bytes.size()) + " bytes, not the " +
-                     std::to_string(kAreaSize) + " of the firmware area";
-      *error = ERROR_BAD_FORMAT;
-      break;
-    case HostFileStatus::kMissing:
-      *error = ERROR_FILE_NOT_FOUND;
-      break;
-    case HostFileStatus::kTooLarge:
-      *error = ERROR_BAD_FORMAT;
-      break;
-    default:
-      *error = ERROR_ACCESS_DENIED;
-      break;
-  }
+  HostFile area = common::ReadFirmwareImage(PrefixFile("firmware.bin"), error);
   if (problem != nullptr) *problem = area.problem;
-  area.bytes.clear();
   return area;
 }
 

@@ -311,7 +311,7 @@ FARPROC GetProcAddress(HMODULE module, const char* procName) {
     std::lock_guard<std::recursive_mutex> lock(loader_mutex);
     LoadedModule* m = FindLoaded(module);
     if (m == nullptr) {
-      SetLastError(ERROR_INVALID_HANDLE);
+      SetLastError(ERROR_MOD_NOT_FOUND);
       return nullptr;
     }
     dl = m->dl;
@@ -337,7 +337,7 @@ BOOL FreeLibrary(HMODULE module) {
     std::lock_guard<std::recursive_mutex> lock(loader_mutex);
     LoadedModule* m = FindLoaded(module);
     if (m == nullptr) {
-      SetLastError(ERROR_INVALID_HANDLE);
+      SetLastError(ERROR_MOD_NOT_FOUND);
       return FALSE;
     }
     if (--m->references > 0) return TRUE;
@@ -357,7 +357,7 @@ DWORD GetModuleFileNameA(HMODULE module, char* fileName, DWORD size) {
     std::lock_guard<std::recursive_mutex> lock(loader_mutex);
     LoadedModule* m = FindLoaded(module);
     if (m == nullptr) {
-      SetLastError(ERROR_INVALID_HANDLE);
+      SetLastError(ERROR_MOD_NOT_FOUND);
       return 0;
     }
     name = m->name;

@@ -2,6 +2,7 @@
 // to UTF-16 and UTF-8 for output and the registry's text files.
 #include "platform/codepage.h"
 
+#include <mutex>
 #include <string>
 
 #include "platform/win32/system.h"
@@ -10,6 +11,11 @@ namespace platform {
 namespace {
 
 constexpr wchar_t kReplacement = 0xFFFD;
+// The one code page of the system that holds every character.
+constexpr UINT kGb18030 = 54936;
+
+std::mutex provider_mutex;
+CodePageProvider provider;  // guarded by provider_mutex; empty: the system's
 
 // Whether the system's table gives `c` for a single byte that the code page
 // does not really define: its tables fill the holes with C1 controls (0x81
@@ -55,11 +61,28 @@ std::string ToUtf8(const std::wstring& utf16) {
 
 }  // namespace
 
-UINT GetACP() { return ::GetACP(); }
+UINT GetACP() {
+  {
+    std::lock_guard<std::mutex> lock(provider_mutex);
+    if (provider) return provider();
+  }
+  return ::GetACP();
+}
 
-BOOL IsDBCSLeadByte(BYTE byte) { return ::IsDBCSLeadByte(byte); }
+BOOL IsDBCSLeadByte(BYTE byte) {
+  return ::IsDBCSLeadByteEx(GetACP(), byte);
+}
 
-BOOL IsDBCSLeadByteEx(UINT codePage, BYTE byte) { return ::IsDBCSLeadByteEx(codePage, byte); }
+CodePageProvider SetCodePageProvider(CodePageProvider next) {
+  std::lock_guard<std::mutex> lock(provider_mutex);
+  CodePageProvider before = std::move(provider);
+  provider = std::move(next);
+  return before;
+}
+
+BOOL IsDBCSLeadByteEx(UINT codePage, BYTE byte) {
+  return ::IsDBCSLeadByteEx(codePage, byte);
+}
 
 std::string AnsiToUtf8(std::string_view text, UINT codePage) {
   return ToUtf8(Decode(text, codePage));
@@ -83,6 +106,19 @@ std::string Utf16ToAnsi(std::string_view utf16, UINT codePage) {
                                    static_cast<BYTE>(utf16[2 * i + 1]) << 8);
   }
   if (wide.empty()) return std::string();
+  if (codePage != CP_UTF8 && codePage != kGb18030) {
+    // A character beyond the first 65,536 is in none of these code pages:
+    // one '?' for the pair, where the system would give one for each half.
+    std::wstring single;
+    single.reserve(wide.size());
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+      const bool pair = wide[i] >= 0xD800 && wide[i] <= 0xDBFF && i + 1 < wide.size() &&
+                        wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF;
+      single += pair ? kReplacement : wide[i];
+      if (pair) ++i;
+    }
+    wide = std::move(single);
+  }
   // No look-alikes (the system would give 'A' for an A with a macron): what
   // the code page lacks is '?', as the Linux backend gives it.
   const DWORD flags = codePage == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
@@ -92,8 +128,7 @@ std::string Utf16ToAnsi(std::string_view utf16, UINT codePage) {
       ::WideCharToMultiByte(codePage, flags, wide.data(), length, nullptr, 0, fallback, nullptr);
   if (bytes <= 0) return std::string(wide.size(), '?');
   std::string out(static_cast<std::size_t>(bytes), '\0');
-  ::WideCharToMultiByte(codePage, flags, wide.data(), length, out.data(), bytes, fallback,
-                        nullptr);
+  ::WideCharToMultiByte(codePage, flags, wide.data(), length, out.data(), bytes, fallback, nullptr);
   return out;
 }
 

@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/firmware_image.h"
 #include "platform/error.h"
-#include "platform/file.h"
 #include "platform/registry.h"
 #include "platform/win32/system.h"
 
 namespace platform {
 namespace {
 
-constexpr DWORD kAreaStart = 0xF0000;
-constexpr DWORD kAreaSize = 0x10000;
+constexpr DWORD kAreaStart = common::kFirmwareAreaStart;
+constexpr DWORD kAreaSize = common::kFirmwareAreaSize;
 // Where the image file is named: the module's own settings key.
 constexpr const char kSettingsKey[] = "Software\\Orvanta\\Kelmora\\CMModule\\VELNARO";
 constexpr const char kImageValue[] = "FirmwareImage";
@@ -40,9 +40,8 @@ bool SystemArea(std::vector<BYTE>& area) {
   using GetTableFn = UINT(WINAPI*)(DWORD, DWORD, PVOID, DWORD);
   // Looked up at run time: systems before Windows XP x64 / Server 2003 SP1
   // have no such call, and the module must still load there.
-  auto get = reinterpret_cast<GetTableFn>(
-      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("kernel32.dll"),
-                                               "GetSystemFirmwareTable")));
+  auto get = reinterpret_cast<GetTableFn>(reinterpret_cast<void*>(
+      ::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "GetSystemFirmwareTable")));
   if (get == nullptr) return false;
   const DWORD firm = Signature('F', 'I', 'R', 'M');
   for (DWORD start : {kAreaStart, 0xE0000u}) {
@@ -58,7 +57,8 @@ bool SystemArea(std::vector<BYTE>& area) {
   return false;
 }
 
-// The image file the settings name: 65,536 bytes standing for the area.
+// The image file the settings name: 65,536 bytes standing for the area,
+// read and checked as the Linux backend reads its firmware.bin.
 bool ImageArea(std::vector<BYTE>& area, DWORD& error) {
   ScopedKey key;
   char path[MAX_PATH + 1] = {};
@@ -71,28 +71,9 @@ bool ImageArea(std::vector<BYTE>& area, DWORD& error) {
     error = ERROR_NOT_SUPPORTED;
     return false;
   }
-  ScopedHandle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) {
-    error = GetLastError();
-    return false;
-  }
-  // Only a file on a disk: a pipe or a device named there would hang the
-  // read or never end.
-  bool ok = ::GetFileType(file.get()) == FILE_TYPE_DISK;
-  area.assign(kAreaSize, 0);
-  DWORD total = 0;
-  while (ok && total < kAreaSize) {
-    DWORD read = 0;
-    ok = ReadFile(file.get(), area.data() + total, kAreaSize - total, &read, nullptr) && read != 0;
-    total += read;
-  }
-  if (!ok) {
-    // A short image holds less than the area: memory the source does not
-    // have, not a half-filled success.
-    error = ERROR_NOACCESS;
-    return false;
-  }
+  const HostFile image = common::ReadFirmwareImage(path, &error);
+  if (error != ERROR_SUCCESS) return false;
+  area.assign(image.bytes.begin(), image.bytes.end());
   return true;
 }
 

@@ -1,5 +1,6 @@
 // Dynamic loading: the system's own loader.
 #include "platform/library.h"
+
 #include "platform/win32/system.h"
 
 namespace platform {
@@ -14,10 +15,20 @@ FARPROC GetProcAddress(HMODULE module, const char* procName) {
   return reinterpret_cast<FARPROC>(::GetProcAddress(SystemModule(module), procName));
 }
 
-BOOL FreeLibrary(HMODULE module) { return ::FreeLibrary(SystemModule(module)); }
+BOOL FreeLibrary(HMODULE module) {
+  return ::FreeLibrary(SystemModule(module));
+}
 
 DWORD GetModuleFileNameA(HMODULE module, char* fileName, DWORD size) {
-  return ::GetModuleFileNameA(SystemModule(module), fileName, size);
+  const DWORD length = ::GetModuleFileNameA(SystemModule(module), fileName, size);
+  // A name cut to the buffer comes back as `size` characters, without a NUL
+  // on older systems: the layer gives what it stored, always terminated.
+  if (length >= size && size > 0) {
+    fileName[size - 1] = '\0';
+    ::SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return size - 1;
+  }
+  return length;
 }
 
 }  // namespace platform

@@ -1,10 +1,12 @@
 // Double-byte lead bytes of the code pages the maker's machines use, the
-// machine's own code page, and conversion for showing texts.
+// machine's own code page (a test's provider in its place), and conversion
+// for showing texts and for the registry's UTF-16.
 #include "platform/codepage.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "tests/support/temp_prefix.h"
 
@@ -45,30 +47,29 @@ TEST(CodePageTest, LeadBytesOfEveryCodePage) {
   EXPECT_FALSE(IsDBCSLeadByteEx(932, 0xFD));
 }
 
-TEST(CodePageTest, MachineCodePageFromMachineIni) {
+TEST(CodePageTest, MachineLeadBytesAreThoseOfItsCodePage) {
   velnaro::test::TempPrefix prefix;
-  EXPECT_EQ(GetACP(), 1252u);
-  EXPECT_FALSE(IsDBCSLeadByte(0x82));
-  const struct {
-    const char* ini;
-    UINT codePage;
-    BYTE lead;
-  } kCases[] = {
-      {"[System]\nCodePage=932\n", 932, 0x82},
-      {"[System]\nCodePage=936\n", 936, 0xB0},
-      {"[System]\ncodepage = 949\n", 949, 0xFE},
-      {"[SYSTEM]\nCodePage=950\n", 950, 0xA4},
-  };
-  for (const auto& c : kCases) {
-    prefix.WriteMachineIni(c.ini);
-    EXPECT_EQ(GetACP(), c.codePage) << c.ini;
-    EXPECT_TRUE(IsDBCSLeadByte(c.lead)) << c.ini;
-    EXPECT_FALSE(IsDBCSLeadByte('A')) << c.ini;
+  const UINT codePage = GetACP();
+  for (int b = 0; b < 256; ++b) {
+    EXPECT_EQ(IsDBCSLeadByte(static_cast<BYTE>(b)) != FALSE,
+              IsDBCSLeadByteEx(codePage, static_cast<BYTE>(b)) != FALSE)
+        << "code page " << codePage << " byte 0x" << std::hex << b;
   }
-  // A code page the machines do not have makes machine.ini unusable: the
-  // default holds.
-  prefix.WriteMachineIni("[System]\nCodePage=65001\n");
-  EXPECT_EQ(GetACP(), 1252u);
+}
+
+TEST(CodePageTest, ProviderStandsForTheMachinesCodePage) {
+  velnaro::test::TempPrefix prefix;
+  const UINT machine = GetACP();
+  {
+    ScopedCodePageProvider japanese([] { return 932u; });
+    EXPECT_EQ(GetACP(), 932u);
+    EXPECT_TRUE(IsDBCSLeadByte(0x82));
+    EXPECT_FALSE(IsDBCSLeadByte(0xA1));
+    ScopedCodePageProvider western([] { return 1252u; });
+    EXPECT_EQ(GetACP(), 1252u);
+    EXPECT_FALSE(IsDBCSLeadByte(0x82));
+  }
+  EXPECT_EQ(GetACP(), machine) << "both gone: the machine's own again";
 }
 
 TEST(CodePageTest, AnsiToUtf8) {
@@ -93,6 +94,45 @@ TEST(CodePageTest, AnsiToUtf8) {
   for (const auto& c : kCases) {
     EXPECT_EQ(AnsiToUtf8(c.ansi, c.codePage), c.utf8) << "code page " << c.codePage;
   }
+}
+
+// UTF-16LE text as the registry's files and profiles hold it.
+std::string Utf16(std::u16string_view text) {
+  std::string bytes;
+  for (char16_t c : text) {
+    bytes += static_cast<char>(c & 0xFF);
+    bytes += static_cast<char>(c >> 8);
+  }
+  return bytes;
+}
+
+TEST(CodePageTest, Utf16ToAnsiAndBack) {
+  const struct {
+    UINT codePage;
+    std::u16string utf16;
+    std::string ansi;
+  } kCases[] = {
+      {1252, u"caf\u00e9 \u20ac", "caf\xe9 \x80"},
+      // What the code page lacks is '?', never a look-alike (A for an A with
+      // a macron), one for each character, a surrogate pair included.
+      {1252, u"\u0100x\U0001F600y", "?x?y"},
+      {932, u"ID-\u3042\uff71", "ID-\x82\xa0\xb1"},
+      {936, u"\u4f60", "\xc4\xe3"},
+      {949, u"\ud55c", "\xc7\xd1"},
+      {950, u"\u4e2d", "\xa4\xa4"},
+      {932, u"", ""},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(Utf16ToAnsi(Utf16(c.utf16), c.codePage), c.ansi) << "code page " << c.codePage;
+    if (c.ansi.find('?') == std::string::npos) {
+      EXPECT_EQ(AnsiToUtf16(c.ansi, c.codePage), Utf16(c.utf16)) << "code page " << c.codePage;
+    }
+  }
+  // An odd last byte is no character; a byte the code page does not define
+  // becomes U+FFFD.
+  EXPECT_EQ(Utf16ToAnsi(std::string("a\0b", 3), 1252), "a");
+  EXPECT_EQ(AnsiToUtf16("\x81", 1252), Utf16(u"\ufffd"));
+  EXPECT_EQ(AnsiToUtf16("A\x82", 932), Utf16(u"A\ufffd"));
 }
 
 }  // namespace

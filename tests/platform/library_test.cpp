@@ -1,15 +1,17 @@
 // Loading module files: the search order, load counts and the system's error
-// codes, with real shared objects built for these tests.
+// codes, with real modules built for these tests (shared objects on Linux,
+// PE DLLs on Windows).
 #include "platform/library.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "platform/directory.h"
 #include "platform/error.h"
+#include "tests/platform/system_facts.h"
 #include "tests/support/temp_prefix.h"
 
 namespace {
@@ -20,28 +22,68 @@ using namespace platform;
 using WhereFn = const char* (*)();
 using BumpFn = int (*)();
 
+// Made absolute while the current directory is still the one the test
+// started in: the tests move it onto the machine's drive.
+const std::string kBinDir = fs::absolute(VELNARO_BIN_DIR).string();
+
 std::string BinFile(const std::string& name) {
-  return std::string(VELNARO_BIN_DIR) + "/" + name;
+  return (fs::path(kBinDir) / name).string();
 }
+
+bool EqualsNoCase(std::string a, std::string b) {
+  for (char& c : a) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : b) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return a == b;
+}
+
+// The machine's search path for the time of a test: the Path value of its
+// environment key, which the Linux backend searches, and the process's own
+// PATH, which the system's loader takes it from.
+class ScopedSearchPath {
+ public:
+  ScopedSearchPath(const velnaro::test::TempPrefix& prefix, const std::string& folders) {
+    std::string escaped;
+    for (char c : folders) escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    prefix.WriteRegistry(
+        "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Session "
+        "Manager\\Environment]\r\n\"Path\"=\"" +
+        escaped + "\"\r\n");
+    const char* before = std::getenv("PATH");
+    saved_ = std::string("PATH=") + (before != nullptr ? before : "");
+    set_ = "PATH=" + folders + ";" + (before != nullptr ? before : "");
+    ::putenv(set_.data());
+  }
+  ~ScopedSearchPath() { ::putenv(saved_.data()); }
+  ScopedSearchPath(const ScopedSearchPath&) = delete;
+  ScopedSearchPath& operator=(const ScopedSearchPath&) = delete;
+
+ private:
+  // putenv keeps the text itself, so both live as long as the object.
+  std::string saved_;
+  std::string set_;
+};
 
 class LibraryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::create_directories(fs::path(prefix_.root()) / "drive_c/WINDOWS/system32");
+    fs::create_directories(prefix_.Path("drive_c/WINDOWS/system32"));
+    GetCurrentDirectoryA(sizeof savedDirectory_, savedDirectory_);
   }
-  // Puts a copy of a built module at `relative` inside the prefix.
+  // The folder a test moved to must not stay in use: on Windows it could not
+  // be removed with the test's files.
+  void TearDown() override { SetCurrentDirectoryA(savedDirectory_); }
+  // Puts a copy of a built module at `relative` inside the machine.
   void Place(const std::string& built, const std::string& relative) {
-    fs::path target = fs::path(prefix_.root()) / relative;
-    fs::create_directories(target.parent_path());
-    fs::copy_file(BinFile(built), target, fs::copy_options::overwrite_existing);
+    prefix_.Write(relative, velnaro::test::ReadHostFile(BinFile(built)));
   }
-  void Remove(const std::string& relative) { fs::remove(fs::path(prefix_.root()) / relative); }
+  void Remove(const std::string& relative) { fs::remove(prefix_.Path(relative)); }
   static std::string WhereOf(HMODULE module) {
     auto where = ProcAs<WhereFn>(GetProcAddress(module, "Where"));
     return where != nullptr ? where() : "(no Where export)";
   }
 
   velnaro::test::TempPrefix prefix_;
+  char savedDirectory_[MAX_PATH] = "C:\\";
 };
 
 TEST_F(LibraryTest, BareNameIsSearchedInTheSystemsOrder) {
@@ -49,9 +91,7 @@ TEST_F(LibraryTest, BareNameIsSearchedInTheSystemsOrder) {
   Place("pltwhere_windows.so", "drive_c/WINDOWS/PLTSEARCH.dll");
   Place("pltwhere_current.so", "drive_c/work/PLTSEARCH.dll");
   Place("pltwhere_path.so", "drive_c/tools/bin/PLTSEARCH.dll");
-  prefix_.WriteRegistry(
-      "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment]\r\n"
-      "\"Path\"=\"%SystemRoot%\\\\nothing;C:\\\\tools\\\\bin\"\r\n");
+  ScopedSearchPath path(prefix_, "%SystemRoot%\\nothing;C:\\tools\\bin");
   ASSERT_TRUE(SetCurrentDirectoryA("C:\\work"));
 
   // Each copy is found only once every place before it has lost its copy.
@@ -83,7 +123,7 @@ TEST_F(LibraryTest, ProgramFolderComesFirst) {
   EXPECT_EQ(WhereOf(module.get()), "program");
   char name[MAX_PATH];
   ASSERT_GT(GetModuleFileNameA(module.get(), name, sizeof name), 0u);
-  EXPECT_EQ(fs::canonical(name), fs::canonical(BinFile("PLTORDER.dll")));
+  EXPECT_TRUE(fs::equivalent(name, BinFile("PLTORDER.dll"))) << name;
 }
 
 TEST_F(LibraryTest, NameFormsReachTheSameFile) {
@@ -110,8 +150,10 @@ TEST_F(LibraryTest, NameFormsReachTheSameFile) {
   char name[MAX_PATH];
   HMODULE module = LoadLibraryA("c:\\windows\\system32\\PLTSEARCH.dll");
   ASSERT_NE(module, nullptr);
-  EXPECT_STREQ((GetModuleFileNameA(module, name, sizeof name), name),
-               "C:\\windows\\system32\\PLTSEARCH.dll");
+  // The path as it was asked for (on Linux with the drive letter in upper
+  // case).
+  ASSERT_GT(GetModuleFileNameA(module, name, sizeof name), 0u);
+  EXPECT_TRUE(EqualsNoCase(name, "C:\\windows\\system32\\PLTSEARCH.dll")) << name;
   FreeLibrary(module);
 
   // A trailing dot means "no extension": there is no file "PLTSEARCH".
@@ -143,9 +185,9 @@ TEST_F(LibraryTest, LoadCountsBalanceAsOnWindows) {
   EXPECT_EQ(bump(), 3);
   EXPECT_TRUE(FreeLibrary(second));
   EXPECT_EQ(GetProcAddress(first, "Bump"), nullptr);
-  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
   EXPECT_FALSE(FreeLibrary(first));
-  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
 
   // Really unloaded: loaded again, it starts from scratch.
   ScopedLibrary again("PLTSEARCH.dll");
@@ -209,8 +251,9 @@ TEST_F(LibraryTest, RealSixtyFourBitLibraryIsTheWrongKind) {
   const char* kCandidates[] = {"/lib/x86_64-linux-gnu/libc.so.6",
                                "/usr/lib/x86_64-linux-gnu/libc.so.6"};
   for (const char* host : kCandidates) {
-    if (!fs::exists(host)) continue;
-    fs::copy_file(host, fs::path(prefix_.root()) / "drive_c/LIBC64.dll");
+    std::error_code ec;
+    if (!fs::exists(host, ec)) continue;
+    Place(host, "drive_c/LIBC64.dll");
     EXPECT_EQ(LoadLibraryA("C:\\LIBC64.dll"), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_BAD_EXE_FORMAT);
     return;
@@ -218,19 +261,28 @@ TEST_F(LibraryTest, RealSixtyFourBitLibraryIsTheWrongKind) {
   GTEST_SKIP() << "no 64-bit C library on this machine";
 }
 
-TEST_F(LibraryTest, MissingDependencyAndMissingImport) {
-  // Beside its library (the program's folder) the module loads.
+TEST_F(LibraryTest, MissingDependency) {
+  // Its library in the program's folder: the module loads.
   {
     ScopedLibrary needs("PLTNEEDS.dll");
     ASSERT_TRUE(needs) << GetLastError();
     EXPECT_EQ(ProcAs<BumpFn>(needs.Proc("Bump"))(), 'd');
   }
-  // Alone in the prefix, its library is nowhere to be found.
-  Place("PLTNEEDS.dll", "drive_c/lonely/PLTNEEDS.dll");
-  EXPECT_EQ(LoadLibraryA("C:\\lonely\\PLTNEEDS.dll"), nullptr);
+  // Its library where no search looks: the module is refused, as missing.
+  SetLastError(0);
+  EXPECT_EQ(LoadLibraryA("PLTLONELY.dll"), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+}
 
-  EXPECT_EQ(LoadLibraryA("PLTUNRES.dll"), nullptr);
+TEST_F(LibraryTest, MissingImport) {
+  SetLastError(0);
+  HMODULE module = LoadLibraryA("PLTUNRES.dll");
+  if (module != nullptr && velnaro::test::MachineIsWine()) {
+    FreeLibrary(module);
+    GTEST_SKIP() << "Wine's loader puts a stub in place of a function no library exports, "
+                    "where the system refuses the module";
+  }
+  EXPECT_EQ(module, nullptr);
   EXPECT_EQ(GetLastError(), ERROR_PROC_NOT_FOUND);
 }
 
@@ -241,18 +293,19 @@ TEST_F(LibraryTest, ExportsAndHandles) {
   SetLastError(0);
   EXPECT_EQ(module.Proc("NoSuchExport"), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_PROC_NOT_FOUND);
-  // Ordinals are not exported by modules of this machine.
-  EXPECT_EQ(GetProcAddress(module.get(), reinterpret_cast<const char*>(1)), nullptr);
+  // An ordinal the module does not have.
+  EXPECT_EQ(GetProcAddress(module.get(), reinterpret_cast<const char*>(0x7FFF)), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_PROC_NOT_FOUND);
-  // Hidden symbols are not exports.
+  // Functions outside the export list are not exports.
   EXPECT_EQ(module.Proc("counter"), nullptr);
 
+  // A handle that is no loaded module: the system finds no such module.
   HMODULE bogus = reinterpret_cast<HMODULE>(static_cast<std::uintptr_t>(0x1234));
   EXPECT_EQ(GetProcAddress(bogus, "Where"), nullptr);
-  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
   char name[MAX_PATH] = "untouched";
   EXPECT_EQ(GetModuleFileNameA(bogus, name, sizeof name), 0u);
-  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
 
   // Cut to the buffer, always terminated.
   char small[8];
@@ -260,7 +313,7 @@ TEST_F(LibraryTest, ExportsAndHandles) {
   EXPECT_EQ(std::string(small).size(), 7u);
   // The program itself.
   ASSERT_GT(GetModuleFileNameA(nullptr, name, sizeof name), 0u);
-  EXPECT_EQ(fs::canonical(name), fs::canonical("/proc/self/exe"));
+  EXPECT_TRUE(fs::equivalent(name, BinFile(PLT_PROGRAM_FILE))) << name;
 }
 
 }  // namespace

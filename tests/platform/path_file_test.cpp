@@ -1,15 +1,13 @@
-// Windows paths mapped into the prefix, the current directory, and files with
-// the system's share modes and dispositions.
+// The current directory, the system folders, and files with the system's
+// share modes and dispositions, by Windows path on the machine's drive.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "platform/directory.h"
 #include "platform/error.h"
 #include "platform/file.h"
-#include "platform/prefix.h"
 #include "tests/support/temp_prefix.h"
 
 namespace {
@@ -17,55 +15,29 @@ namespace {
 namespace fs = std::filesystem;
 using namespace platform;
 
+bool EqualsNoCase(std::string a, std::string b) {
+  for (char& c : a) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : b) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return a == b;
+}
+
 class PathTest : public ::testing::Test {
  protected:
   void SetUp() override {
     prefix_.Write("drive_c/QZuty/ModName.DAT", "x");
-    prefix_.Write("drive_c/Program Files/Kelmora/a.txt", "x");
-    prefix_.Write("drive_d/data/file.bin", "x");
+    GetCurrentDirectoryA(sizeof savedDirectory_, savedDirectory_);
   }
-  std::string Host(const std::string& relative) const { return prefix_.root() + "/" + relative; }
+  // The folder a test moved to must not stay in use: on Windows it could not
+  // be removed with the test's files.
+  void TearDown() override { SetCurrentDirectoryA(savedDirectory_); }
 
   velnaro::test::TempPrefix prefix_;
+  char savedDirectory_[MAX_PATH] = "C:\\";
 };
-
-TEST_F(PathTest, MapsIntoThePrefix) {
-  ASSERT_TRUE(SetCurrentDirectoryA("C:\\Program Files"));
-  const struct {
-    const char* windows;
-    const char* host;  // relative to the prefix; "" for a path it cannot hold
-  } kCases[] = {
-      {"C:\\qzuty\\modname.dat", "drive_c/QZuty/ModName.DAT"},  // case as on disk
-      {"c:\\QZUTY\\MODNAME.DAT", "drive_c/QZuty/ModName.DAT"},
-      {"C:/qzuty/modname.dat", "drive_c/QZuty/ModName.DAT"},
-      {"C:\\qzuty\\new.dat", "drive_c/QZuty/new.dat"},  // a new name kept as written
-      {"C:\\nothere\\Deep\\x.dat", "drive_c/nothere/Deep/x.dat"},
-      {"C:\\..\\..\\qzuty\\modname.dat", "drive_c/QZuty/ModName.DAT"},  // never above the root
-      {"C:\\qzuty\\..\\..\\..\\etc\\passwd", "drive_c/etc/passwd"},
-      {"C:\\qzuty\\.\\modname.dat", "drive_c/QZuty/ModName.DAT"},
-      {"C:\\qzuty\\modname.dat.", "drive_c/QZuty/ModName.DAT"},   // trailing dots dropped
-      {"kelmora\\A.TXT", "drive_c/Program Files/Kelmora/a.txt"},  // the current directory
-      {"..\\qzuty", "drive_c/QZuty"},
-      {"\\qzuty", "drive_c/QZuty"},                    // the current drive's root
-      {"C:kelmora", "drive_c/Program Files/Kelmora"},  // the drive's current directory
-      {"D:\\DATA\\File.Bin", "drive_d/data/file.bin"},
-      {"d:data", "drive_d/data"},  // no remembered folder on D: its root
-      {"E:\\x", "drive_e/x"},      // a drive without a folder is still mapped
-      {"\\\\server\\share\\x", ""},
-      {"\\\\.\\REDARARA.vxd", ""},
-      {"C:\\bad|name", ""},
-  };
-  for (const auto& c : kCases) {
-    const std::string expected = *c.host != '\0' ? Host(c.host) : "";
-    EXPECT_EQ(MapWindowsPath(c.windows), expected) << c.windows;
-  }
-}
 
 TEST_F(PathTest, CurrentDirectory) {
   char buffer[MAX_PATH];
-  EXPECT_EQ(GetCurrentDirectoryA(sizeof buffer, buffer), 3u);
-  EXPECT_STREQ(buffer, "C:\\");
-  ASSERT_TRUE(SetCurrentDirectoryA("c:\\qzuty\\"));
+  ASSERT_TRUE(SetCurrentDirectoryA("C:\\qzuty\\"));
   EXPECT_EQ(GetCurrentDirectoryA(sizeof buffer, buffer), 8u);
   EXPECT_STREQ(buffer, "C:\\qzuty");
   // Too small: the size needed, with the NUL, and nothing copied.
@@ -80,7 +52,7 @@ TEST_F(PathTest, CurrentDirectory) {
       {"C:\\missing", ERROR_FILE_NOT_FOUND},
       {"C:\\missing\\deeper", ERROR_PATH_NOT_FOUND},
       {"C:\\qzuty\\modname.dat", ERROR_DIRECTORY},
-      {"", ERROR_PATH_NOT_FOUND},
+      {"", ERROR_INVALID_NAME},
   };
   for (const auto& f : kFailures) {
     EXPECT_FALSE(SetCurrentDirectoryA(f.path)) << f.path;
@@ -88,22 +60,20 @@ TEST_F(PathTest, CurrentDirectory) {
   }
   GetCurrentDirectoryA(sizeof buffer, buffer);
   EXPECT_STREQ(buffer, "C:\\qzuty") << "a failed change leaves it as it was";
-  // A new prefix starts at C:\ again.
-  SetPrefixRoot(prefix_.root());
-  GetCurrentDirectoryA(sizeof buffer, buffer);
-  EXPECT_STREQ(buffer, "C:\\");
 }
 
 TEST_F(PathTest, SystemFolders) {
-  char buffer[MAX_PATH];
-  EXPECT_EQ(GetWindowsDirectoryA(buffer, sizeof buffer), 10u);
-  EXPECT_STREQ(buffer, "C:\\WINDOWS");
-  EXPECT_EQ(GetSystemDirectoryA(buffer, sizeof buffer), 19u);
-  EXPECT_STREQ(buffer, "C:\\WINDOWS\\system32");
-  prefix_.WriteMachineIni("[System]\nWindowsDirectory=D:\\WINNT\\\n");
-  EXPECT_EQ(GetWindowsDirectoryA(buffer, sizeof buffer), 8u);
-  EXPECT_STREQ(buffer, "D:\\WINNT");
-  EXPECT_EQ(GetSystemDirectoryA(buffer, 5), 18u);
+  // The test machines keep the system in C:\WINDOWS (Wine writes it in lower
+  // case); the system folder lies below it.
+  char windows[MAX_PATH];
+  char system[MAX_PATH];
+  EXPECT_EQ(GetWindowsDirectoryA(windows, sizeof windows), 10u);
+  EXPECT_TRUE(EqualsNoCase(windows, "C:\\WINDOWS")) << windows;
+  EXPECT_EQ(GetSystemDirectoryA(system, sizeof system), 19u);
+  EXPECT_EQ(std::string(system), std::string(windows) + "\\system32");
+  // Too small: the size needed, with the NUL.
+  EXPECT_EQ(GetWindowsDirectoryA(windows, 5), 11u);
+  EXPECT_EQ(GetSystemDirectoryA(system, 5), 20u);
 }
 
 class FileTest : public PathTest {};
@@ -170,7 +140,9 @@ TEST_F(FileTest, Dispositions) {
       CreateFileA("C:\\qzuty\\modname.dat", GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, nullptr));
   ASSERT_TRUE(again.valid());
   EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
-  EXPECT_FALSE(CloseHandle(reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(0x10))));
+  // A value no handle has (a low one could be a real handle of the process
+  // on Windows).
+  EXPECT_FALSE(CloseHandle(reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(0x7FFFFFF0))));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }
 
@@ -214,39 +186,29 @@ TEST_F(FileTest, ShareModes) {
 }
 
 TEST_F(FileTest, DeleteOnCloseAndAttributes) {
+  // A plain file is "normal" on Linux and, on Windows, waits for its backup
+  // ("archive"); the other bits mean the same on both.
+  const auto plain = [](DWORD a) {
+    return a == FILE_ATTRIBUTE_NORMAL || a == FILE_ATTRIBUTE_ARCHIVE;
+  };
   HANDLE h = CreateFileA("C:\\qzuty\\temp.dat", GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
                          CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(GetFileAttributesA("C:\\qzuty\\temp.dat"), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_PRED1(plain, GetFileAttributesA("C:\\qzuty\\temp.dat"));
   EXPECT_TRUE(CloseHandle(h));
   EXPECT_EQ(GetFileAttributesA("C:\\qzuty\\temp.dat"), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(GetFileAttributesA("C:\\QZUTY"), FILE_ATTRIBUTE_DIRECTORY);
   EXPECT_EQ(GetFileAttributesA("C:\\none\\x"), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
-  fs::permissions(Host("drive_c/QZuty/ModName.DAT"), fs::perms::owner_read);
-  EXPECT_EQ(GetFileAttributesA("C:\\qzuty\\modname.dat"), FILE_ATTRIBUTE_READONLY);
-}
-
-TEST_F(FileTest, DefaultPrefixIsReadOnly) {
-  const char* saved = std::getenv("VELNARO_PREFIX");
-  const std::string savedValue = saved != nullptr ? saved : "";
-  ::unsetenv("VELNARO_PREFIX");
-  SetPrefixRoot("");
-  EXPECT_TRUE(PrefixIsReadOnly());
-  // Without its drive folder (a checkout where the sample is not made yet)
-  // the path itself is missing; with it, the write is refused.
-  const bool hasDrive = fs::is_directory(DefaultPrefixRoot() + "/drive_c");
-  for (DWORD disposition : {CREATE_ALWAYS, CREATE_NEW, OPEN_ALWAYS}) {
-    EXPECT_EQ(CreateFileA("C:\\velnaro-test-never-written.txt", GENERIC_WRITE, 0, nullptr,
-                          disposition, 0, nullptr),
-              INVALID_HANDLE_VALUE);
-    EXPECT_EQ(GetLastError(), hasDrive ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND);
-  }
-  EXPECT_FALSE(fs::exists(DefaultPrefixRoot() + "/drive_c/velnaro-test-never-written.txt"));
-  if (saved != nullptr) ::setenv("VELNARO_PREFIX", savedValue.c_str(), 1);
-  SetPrefixRoot(prefix_.root());
-  EXPECT_FALSE(PrefixIsReadOnly());
+  const std::string file = prefix_.Path("drive_c/QZuty/ModName.DAT");
+  EXPECT_PRED1(plain, GetFileAttributesA("C:\\qzuty\\modname.dat"));
+  fs::permissions(file, fs::perms::owner_read);
+  EXPECT_EQ(GetFileAttributesA("C:\\qzuty\\modname.dat") & ~FILE_ATTRIBUTE_ARCHIVE,
+            FILE_ATTRIBUTE_READONLY);
+  // Writable again, so that the file can go with the test (Windows refuses
+  // to remove a read-only file).
+  fs::permissions(file, fs::perms::owner_all);
 }
 
 }  // namespace

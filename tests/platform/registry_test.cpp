@@ -1,72 +1,26 @@
-// The registry over the prefix's registry.reg: reading every value form,
-// enumeration, sizes, changes written back, broken files, several writers.
+// The registry calls: reading every value form, enumeration, sizes, changes
+// kept, deletion, access rights and several writers, against the machine's
+// registry (on Linux the prefix's registry.reg, on Windows the system's own,
+// under Wine). The system enumerates in its own order (Wine: by name), so
+// names are written in name order wherever order is checked.
 #include "platform/registry.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/error.h"
-#include "platform/prefix.h"
-#include "tests/support/temp_prefix.h"
+#include "tests/platform/registry_test_util.h"
 
+namespace velnaro::test {
 namespace {
 
 using namespace platform;
 
 constexpr char kProduct[] = "SOFTWARE\\Orvanta\\Kelmora";
-
-class RegistryTest : public ::testing::Test {
- protected:
-  // Drops every cached view, so the next call reads registry.reg as a new
-  // process would.
-  void Reopen() { SetPrefixRoot(prefix_.root()); }
-
-  std::string Query(HKEY key, const char* name, DWORD* type = nullptr) {
-    DWORD size = 0;
-    EXPECT_EQ(RegQueryValueExA(key, name, nullptr, type, nullptr, &size), ERROR_SUCCESS) << name;
-    std::string data(size, '\0');
-    EXPECT_EQ(
-        RegQueryValueExA(key, name, nullptr, type, reinterpret_cast<BYTE*>(data.data()), &size),
-        ERROR_SUCCESS)
-        << name;
-    data.resize(size);
-    return data;
-  }
-  LONG Set(HKEY key, const char* name, DWORD type, const std::string& data) {
-    return RegSetValueExA(key, name, 0, type, reinterpret_cast<const BYTE*>(data.data()),
-                          static_cast<DWORD>(data.size()));
-  }
-  LONG SetDword(HKEY key, const char* name, DWORD value) {
-    return RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4);
-  }
-
-  velnaro::test::TempPrefix prefix_;
-};
-
-std::string ReadHostFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// A text value as the registry holds it: with its NUL.
-std::string Sz(const char* text) {
-  return std::string(text) + '\0';
-}
-
-std::string Dword(DWORD v) {
-  return std::string(reinterpret_cast<const char*>(&v), 4);
-}
 
 TEST_F(RegistryTest, ReadsEveryValueForm) {
   prefix_.WriteRegistry(
@@ -125,16 +79,6 @@ TEST_F(RegistryTest, Regedit4TextsAreEightBit) {
   ScopedKey key;
   ASSERT_EQ(key.Open(HKEY_CURRENT_USER, "Env"), ERROR_SUCCESS);
   EXPECT_EQ(Query(key.get(), "Expand"), Sz("%A%"));
-  // Written back in its own version: the header kept, texts in 8 bits.
-  HKEY writable = nullptr;
-  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Env", 0, KEY_ALL_ACCESS, &writable), ERROR_SUCCESS);
-  ASSERT_EQ(Set(writable, "Other", REG_EXPAND_SZ, Sz("%B%")), ERROR_SUCCESS);
-  RegCloseKey(writable);
-  const std::string file = prefix_.Read("registry.reg");
-  EXPECT_EQ(file.rfind("REGEDIT4\r\n", 0), 0u) << file;
-  EXPECT_NE(file.find("\"Expand\"=hex(2):25,41,25,00\r\n\"Other\"=hex(2):25,42,25,00\r\n"),
-            std::string::npos)
-      << file;
 }
 
 TEST_F(RegistryTest, SizesAndMoreData) {
@@ -166,18 +110,16 @@ TEST_F(RegistryTest, SizesAndMoreData) {
       ERROR_INVALID_PARAMETER);
 }
 
-TEST_F(RegistryTest, EnumeratesInFileOrder) {
+TEST_F(RegistryTest, EnumeratesValues) {
   // The child list of a module, as its settings hold it: a value too long for
-  // the 1024-byte buffer is skipped, the ones after it are still read, and a
-  // name the file holds twice is enumerated twice.
+  // the 1024-byte buffer is skipped, the ones after it are still read.
   std::string body =
       "[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Kelmora\\CMModule\\VELNARO\\CommandTarget]\r\n"
       "\"CHILDA\"=\"A.dll\"\r\n"
-      "\"TOOLONG\"=\"" +
+      "\"CHILDB_TOOLONG\"=\"" +
       std::string(2000, 'x') +
       "\"\r\n"
-      "\"CHILDB\"=\"B.dll\"\r\n"
-      "\"CHILDA\"=\"A2.dll\"\r\n";
+      "\"CHILDC\"=\"C.dll\"\r\n";
   prefix_.WriteRegistry(body);
   ScopedKey key;
   ASSERT_EQ(
@@ -198,9 +140,9 @@ TEST_F(RegistryTest, EnumeratesInFileOrder) {
     EXPECT_EQ(nameSize, std::strlen(name));
     seen.push_back(std::string(name) + "=" + reinterpret_cast<char*>(data));
   }
-  EXPECT_EQ(seen, (std::vector<std::string>{"CHILDA=A.dll", "CHILDB=B.dll", "CHILDA=A2.dll"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"CHILDA=A.dll", "CHILDC=C.dll"}));
   EXPECT_EQ(results, (std::vector<LONG>{ERROR_SUCCESS, ERROR_MORE_DATA, ERROR_SUCCESS,
-                                        ERROR_SUCCESS, ERROR_NO_MORE_ITEMS}));
+                                        ERROR_NO_MORE_ITEMS}));
 
   // A name that does not fit its buffer.
   char name[4];
@@ -219,33 +161,34 @@ TEST_F(RegistryTest, EnumeratesInFileOrder) {
   EXPECT_EQ(RegQueryInfoKeyA(key.get(), &subKeys, &maxSub, &values, &maxName, &maxData),
             ERROR_SUCCESS);
   EXPECT_EQ(subKeys, 0u);
-  EXPECT_EQ(values, 4u);
-  EXPECT_EQ(maxName, 7u);
-  EXPECT_EQ(maxData, 2001u);
+  EXPECT_EQ(values, 3u);
+  EXPECT_EQ(maxName, 14u);
+  // Enough for the longest value; the system tells a text's size as it
+  // holds it, in UTF-16, which may be up to twice what the A calls give.
+  EXPECT_GE(maxData, 2001u);
+  EXPECT_LE(maxData, 2 * 2001u);
 }
 
 TEST_F(RegistryTest, EnumeratesSubkeys) {
   prefix_.WriteRegistry(
-      "[HKEY_LOCAL_MACHINE\\Top\\Zeta]\r\n\r\n[HKEY_LOCAL_MACHINE\\Top\\Alpha\\Deep]\r\n\r\n"
-      "[HKEY_LOCAL_MACHINE\\TOP\\zeta\\Below]\r\n\r\n[HKEY_LOCAL_MACHINE\\Top\\LongerName]\r\n");
+      "[HKEY_LOCAL_MACHINE\\Top\\Alpha\\Deep]\r\n\r\n[HKEY_LOCAL_MACHINE\\Top\\LongerName]\r\n\r\n"
+      "[HKEY_LOCAL_MACHINE\\Top\\Zeta]\r\n\r\n[HKEY_LOCAL_MACHINE\\TOP\\zeta\\Below]\r\n");
   ScopedKey key;
   ASSERT_EQ(key.Open(HKEY_LOCAL_MACHINE, "Top"), ERROR_SUCCESS);
   std::vector<std::string> names;
   for (DWORD i = 0;; ++i) {
     char name[64];
     DWORD size = sizeof name;
-    BYTE stamp[8] = {1, 1, 1, 1, 1, 1, 1, 1};
-    LONG r = RegEnumKeyExA(key.get(), i, name, &size, nullptr, nullptr, nullptr, stamp);
+    LONG r = RegEnumKeyExA(key.get(), i, name, &size, nullptr, nullptr, nullptr, nullptr);
     if (r == ERROR_NO_MORE_ITEMS) break;
     ASSERT_EQ(r, ERROR_SUCCESS);
     EXPECT_EQ(size, std::strlen(name));
-    EXPECT_EQ(stamp[0], 0);
     names.emplace_back(name);
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"Zeta", "Alpha", "LongerName"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "LongerName", "Zeta"}));
   char small[5];
   DWORD size = sizeof small;
-  EXPECT_EQ(RegEnumKeyExA(key.get(), 2, small, &size, nullptr, nullptr, nullptr, nullptr),
+  EXPECT_EQ(RegEnumKeyExA(key.get(), 1, small, &size, nullptr, nullptr, nullptr, nullptr),
             ERROR_MORE_DATA);
   DWORD subKeys = 0, maxSub = 0;
   EXPECT_EQ(RegQueryInfoKeyA(key.get(), &subKeys, &maxSub, nullptr, nullptr, nullptr),
@@ -272,7 +215,7 @@ TEST_F(RegistryTest, OpenFailures) {
   EXPECT_EQ(b.Open(again.get(), "b"), ERROR_SUCCESS);
 }
 
-TEST_F(RegistryTest, ChangesAreWrittenBackAndReadAgain) {
+TEST_F(RegistryTest, ChangesAreKept) {
   HKEY key = nullptr;
   DWORD disposition = 0;
   ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kProduct, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
@@ -287,14 +230,6 @@ TEST_F(RegistryTest, ChangesAreWrittenBackAndReadAgain) {
   EXPECT_EQ(Set(key, "Bytes", REG_BINARY, ""), ERROR_SUCCESS);
   EXPECT_EQ(SetDword(key, "Count", 8), ERROR_SUCCESS);  // replaced in place
   RegCloseKey(key);
-
-  const std::string file = prefix_.Read("registry.reg");
-  EXPECT_EQ(file.rfind("Windows Registry Editor Version 5.00\r\n", 0), 0u) << file;
-  EXPECT_NE(file.find("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Orvanta\\Kelmora]\r\n"), std::string::npos);
-  EXPECT_NE(file.find("\"InstallPath\"=\"C:\\\\Kel \\\"mora\\\"\"\r\n"), std::string::npos) << file;
-  EXPECT_NE(file.find("\"Count\"=dword:00000008\r\n"), std::string::npos) << file;
-  EXPECT_NE(file.find("@=\"def\"\r\n"), std::string::npos) << file;
-  EXPECT_NE(file.find("\"Bytes\"=hex:\r\n"), std::string::npos) << file;
 
   Reopen();
   ScopedKey again;
@@ -320,49 +255,6 @@ TEST_F(RegistryTest, ChangesAreWrittenBackAndReadAgain) {
   RegCloseKey(key);
 }
 
-TEST_F(RegistryTest, NamesTheFileCannotHoldAreRefused) {
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Names", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                            &key, nullptr),
-            ERROR_SUCCESS);
-  // Quotes, backslashes and brackets are escaped or harmless; a line break
-  // would leave a file that no longer parses.
-  EXPECT_EQ(SetDword(key, "with \"quotes\" and \\ and ]", 1), ERROR_SUCCESS);
-  EXPECT_EQ(SetDword(key, "two\r\nlines", 1), ERROR_INVALID_PARAMETER);
-  HKEY sub = nullptr;
-  EXPECT_EQ(RegCreateKeyExA(key, "odd]name", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr),
-            ERROR_SUCCESS);
-  RegCloseKey(sub);
-  EXPECT_EQ(RegCreateKeyExA(key, "bad\nkey", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr),
-            ERROR_INVALID_PARAMETER);
-  RegCloseKey(key);
-  Reopen();
-  ASSERT_EQ(RegistryLoadError(), "");
-  ScopedKey again;
-  ASSERT_EQ(again.Open(HKEY_LOCAL_MACHINE, "Names\\ODD]NAME"), ERROR_SUCCESS);
-  ASSERT_EQ(again.Open(HKEY_LOCAL_MACHINE, "Names"), ERROR_SUCCESS);
-  EXPECT_EQ(Query(again.get(), "with \"quotes\" and \\ and ]"), Dword(1));
-}
-
-TEST_F(RegistryTest, FailedWriteChangesNothing) {
-  ASSERT_EQ(SetDword(HKEY_LOCAL_MACHINE, "First", 1), ERROR_SUCCESS);
-  const std::string before = prefix_.Read("registry.reg");
-  // A prefix folder nobody may write into: no temporary file can be made.
-  namespace fs = std::filesystem;
-  fs::permissions(prefix_.root(), fs::perms::owner_read | fs::perms::owner_exec);
-  const bool locked = !std::ofstream(prefix_.root() + "/probe").good();
-  if (locked) {
-    EXPECT_EQ(SetDword(HKEY_LOCAL_MACHINE, "Second", 2), ERROR_REGISTRY_IO_FAILED);
-    DWORD size = 0;
-    EXPECT_EQ(RegQueryValueExA(HKEY_LOCAL_MACHINE, "Second", nullptr, nullptr, nullptr, &size),
-              ERROR_FILE_NOT_FOUND)
-        << "the change that did not reach the file is not seen either";
-  }
-  fs::permissions(prefix_.root(), fs::perms::owner_all);
-  if (!locked) GTEST_SKIP() << "this user writes into read-only folders (root)";
-  EXPECT_EQ(prefix_.Read("registry.reg"), before);
-}
-
 TEST_F(RegistryTest, BigValuesRoundTrip) {
   std::string blob(1 << 20, '\0');
   for (std::size_t i = 0; i < blob.size(); ++i) blob[i] = static_cast<char>(i * 7 + (i >> 8));
@@ -375,15 +267,6 @@ TEST_F(RegistryTest, BigValuesRoundTrip) {
   ASSERT_EQ(Set(key, "Blob", REG_BINARY, blob), ERROR_SUCCESS);
   ASSERT_EQ(Set(key, "Text", REG_SZ, text), ERROR_SUCCESS);
   RegCloseKey(key);
-  // Hex lines stay short, as regedit writes them.
-  std::istringstream lines(prefix_.Read("registry.reg"));
-  std::string line;
-  std::size_t longest = 0;
-  while (std::getline(lines, line)) {
-    if (line.rfind("\"Text\"", 0) != 0) longest = std::max(longest, line.size());
-  }
-  EXPECT_LE(longest, 82u);
-
   Reopen();
   ScopedKey again;
   ASSERT_EQ(again.Open(HKEY_LOCAL_MACHINE, "Big"), ERROR_SUCCESS);
@@ -428,189 +311,33 @@ TEST_F(RegistryTest, AccessRightsOfTheHandle) {
   ASSERT_EQ(readOnly.Open(HKEY_LOCAL_MACHINE, "A", KEY_READ), ERROR_SUCCESS);
   EXPECT_EQ(SetDword(readOnly.get(), "v", 1), ERROR_ACCESS_DENIED);
   EXPECT_EQ(RegDeleteValueA(readOnly.get(), "v"), ERROR_ACCESS_DENIED);
-  HKEY sub = nullptr;
-  EXPECT_EQ(
-      RegCreateKeyExA(readOnly.get(), "New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr),
-      ERROR_ACCESS_DENIED);
   ScopedKey writeOnly;
   ASSERT_EQ(writeOnly.Open(HKEY_LOCAL_MACHINE, "A", KEY_SET_VALUE), ERROR_SUCCESS);
   DWORD size = 0;
   EXPECT_EQ(RegQueryValueExA(writeOnly.get(), "v", nullptr, nullptr, nullptr, &size),
             ERROR_ACCESS_DENIED);
+  EXPECT_EQ(Query(readOnly.get(), "v"), Sz("1"));
   EXPECT_EQ(prefix_.Read("registry.reg"), before);
 }
 
-TEST_F(RegistryTest, SeesChangesOfTheFile) {
-  prefix_.WriteRegistry("[HKEY_LOCAL_MACHINE\\A]\r\n\"v\"=\"old\"\r\n");
-  ScopedKey a;
-  ASSERT_EQ(a.Open(HKEY_LOCAL_MACHINE, "A"), ERROR_SUCCESS);
-  EXPECT_EQ(Query(a.get(), "v"), Sz("old"));
-  prefix_.WriteRegistry("[HKEY_LOCAL_MACHINE\\A]\r\n\"v\"=\"newer\"\r\n");
-  EXPECT_EQ(Query(a.get(), "v"), Sz("newer"));
-  prefix_.WriteRegistry("[HKEY_LOCAL_MACHINE\\Other]\r\n");
-  DWORD size = 0;
-  EXPECT_EQ(RegQueryValueExA(a.get(), "v", nullptr, nullptr, nullptr, &size), ERROR_KEY_DELETED);
-}
-
-TEST_F(RegistryTest, SyntaxErrorsNameFileAndLineAndBlockWrites) {
-  const struct {
-    const char* body;  // after the header line and one blank line
-    int line;
-  } kCases[] = {
-      {"[HKEY_LOCAL_MACHINE\\A\r\n", 3},
-      {"[HKEY_NOWHERE\\A]\r\n", 3},
-      {"[HKEY_LOCAL_MACHINE\\A\\\\B]\r\n", 3},
-      {"\"v\"=\"1\"\r\n", 3},
-      {"[HKEY_LOCAL_MACHINE\\A]\r\n\"v\"=\"unterminated\r\n", 4},
-      {"[HKEY_LOCAL_MACHINE\\A]\r\n\"v\"=dword:123456789\r\n", 4},
-      {"[HKEY_LOCAL_MACHINE\\A]\r\n\"v\"=dword:xyz\r\n", 4},
-      {"[HKEY_LOCAL_MACHINE\\A]\r\n\"v\"=hex:1,02\r\n", 4},
-      {"[HKEY_LOCAL_MACHINE\\A]\r\n\"v\"=hex:01,02,\\\r\n  0g\r\n", 5},
-      {"[HKEY_LOCAL_MACHINE\\A]\r\n\"v\"=hex(z):01\r\n", 4},
-      {"[HKEY_LOCAL_MACHINE\\A]\r\n\"v\"=string\r\n", 4},
-      {"[HKEY_LOCAL_MACHINE\\A]\r\n\"v\" \"1\"\r\n", 4},
-      {"[HKEY_LOCAL_MACHINE\\A]\r\n\"v\"=\"1\" trailing\r\n", 4},
-      {"[HKEY_LOCAL_MACHINE\\A]\r\nloose words\r\n", 4},
-  };
-  for (const auto& c : kCases) {
-    prefix_.WriteRegistry(c.body);
-    const std::string before = prefix_.Read("registry.reg");
-    const std::string where = prefix_.root() + "/registry.reg:" + std::to_string(c.line) + ": ";
-    EXPECT_EQ(RegistryLoadError().rfind(where, 0), 0u)
-        << c.body << " gave \"" << RegistryLoadError() << "\"";
-    HKEY key = nullptr;
-    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "A", 0, KEY_READ, &key), ERROR_REGISTRY_CORRUPT)
-        << c.body;
-    EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "B", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                              nullptr),
-              ERROR_REGISTRY_CORRUPT);
-    EXPECT_EQ(
-        RegSetValueExA(HKEY_LOCAL_MACHINE, "x", 0, REG_SZ, reinterpret_cast<const BYTE*>("1"), 2),
-        ERROR_REGISTRY_CORRUPT);
-    EXPECT_EQ(prefix_.Read("registry.reg"), before) << "a broken file is never rewritten";
-  }
-  prefix_.Write("registry.reg", "Windows Registry Editor Version 4.00\r\n");
-  EXPECT_NE(RegistryLoadError().find("registry.reg:1: "), std::string::npos);
-  // Fixed, the file serves again.
+TEST_F(RegistryTest, CreatingASubkeyNeedsTheRight) {
   prefix_.WriteRegistry("[HKEY_LOCAL_MACHINE\\A]\r\n");
-  EXPECT_EQ(RegistryLoadError(), "");
-}
-
-// The system holds keys at most 512 levels below a root key. A file nested
-// deeper cannot come from it, and a tree a million levels deep (a file of
-// two megabytes) overflowed the stack when it was freed: such a file is
-// refused as malformed, at the line of the key.
-TEST_F(RegistryTest, KeysDeeperThanTheSystemHoldsAreRefused) {
-  const auto path = [](int depth) {
-    std::string p;
-    for (int i = 0; i < depth; ++i) p += i == 0 ? "K" : "\\K";
-    return p;
-  };
-  prefix_.WriteRegistry("[HKEY_LOCAL_MACHINE\\" + path(512) + "]\r\n\"v\"=dword:00000001\r\n");
-  ASSERT_EQ(RegistryLoadError(), "");
-  {
-    ScopedKey deepest;
-    ASSERT_EQ(deepest.Open(HKEY_LOCAL_MACHINE, path(512).c_str()), ERROR_SUCCESS);
-    EXPECT_EQ(Query(deepest.get(), "v"), std::string("\1\0\0\0", 4));
+  ScopedKey readOnly;
+  ASSERT_EQ(readOnly.Open(HKEY_LOCAL_MACHINE, "A", KEY_READ), ERROR_SUCCESS);
+  HKEY sub = nullptr;
+  const LONG created =
+      RegCreateKeyExA(readOnly.get(), "New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr);
+  if (created == ERROR_SUCCESS) RegCloseKey(sub);
+  if (created == ERROR_SUCCESS && MachineIsWine()) {
+    GTEST_SKIP() << "Wine's registry lets a handle without KEY_CREATE_SUB_KEY create subkeys";
   }
-  {
-    // Creating one deeper is refused, and the file stays as it was.
-    const std::string before = prefix_.Read("registry.reg");
-    HKEY created = nullptr;
-    EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path(513).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                              nullptr, &created, nullptr),
-              ERROR_INVALID_PARAMETER);
-    EXPECT_TRUE(prefix_.Read("registry.reg") == before) << "the file was written";
-    ScopedKey key;
-    ASSERT_EQ(key.Open(HKEY_LOCAL_MACHINE, path(511).c_str(), KEY_ALL_ACCESS), ERROR_SUCCESS);
-    EXPECT_EQ(RegCreateKeyExA(key.get(), "K\\K", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &created,
-                              nullptr),
-              ERROR_INVALID_PARAMETER);
-    EXPECT_EQ(
-        RegCreateKeyExA(key.get(), "L", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &created, nullptr),
-        ERROR_SUCCESS);
-    RegCloseKey(created);
-    Reopen();
-    EXPECT_EQ(RegistryLoadError(), "");
-  }
-  for (const int depth : {513, 1000000}) {
-    prefix_.WriteRegistry("[HKEY_LOCAL_MACHINE\\A]\r\n[HKEY_CURRENT_USER\\" + path(depth) +
-                          "]\r\n");
-    const std::string where = prefix_.root() + "/registry.reg:4: ";
-    EXPECT_EQ(RegistryLoadError().rfind(where, 0), 0u)
-        << depth << " levels gave \"" << RegistryLoadError().substr(0, 200) << "\"";
-    ScopedKey key;
-    EXPECT_EQ(key.Open(HKEY_LOCAL_MACHINE, "A"), ERROR_REGISTRY_CORRUPT) << depth;
-  }
-}
-
-TEST_F(RegistryTest, MissingOrEmptyFileIsAnEmptyRegistry) {
-  for (const char* content : {"", "\r\n  \r\n"}) {
-    prefix_.Write("registry.reg", content);
-    EXPECT_EQ(RegistryLoadError(), "");
-    ScopedKey key;
-    EXPECT_EQ(key.Open(HKEY_LOCAL_MACHINE, "A"), ERROR_FILE_NOT_FOUND);
-  }
-  std::remove((prefix_.root() + "/registry.reg").c_str());
-  EXPECT_EQ(RegistryLoadError(), "");
-  EXPECT_EQ(SetDword(HKEY_LOCAL_MACHINE, "Top", 1), ERROR_SUCCESS);
-  EXPECT_EQ(prefix_.Read("registry.reg").rfind("Windows Registry Editor Version 5.00\r\n", 0), 0u);
-  EXPECT_NE(prefix_.Read("registry.reg").find("[HKEY_LOCAL_MACHINE]\r\n\"Top\"=dword:00000001"),
-            std::string::npos);
-}
-
-TEST_F(RegistryTest, DeleteSectionsAndValuesOfAnImportFile) {
-  prefix_.WriteRegistry(
-      "[HKEY_LOCAL_MACHINE\\A\\Gone]\r\n\"x\"=\"1\"\r\n[HKEY_LOCAL_MACHINE\\A]\r\n\"y\"=\"2\"\r\n"
-      "\"y\"=-\r\n[-HKEY_LOCAL_MACHINE\\A\\Gone]\r\n\"ignored\"=\"3\"\r\n");
-  ScopedKey a;
-  ASSERT_EQ(a.Open(HKEY_LOCAL_MACHINE, "A"), ERROR_SUCCESS);
-  DWORD subKeys = 9, values = 9;
-  EXPECT_EQ(RegQueryInfoKeyA(a.get(), &subKeys, nullptr, &values, nullptr, nullptr), ERROR_SUCCESS);
-  EXPECT_EQ(subKeys, 0u);
-  EXPECT_EQ(values, 0u);
-}
-
-TEST_F(RegistryTest, Utf16FileStaysUtf16) {
-  const std::string text =
-      "Windows Registry Editor Version "
-      "5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\A]\r\n\"v\"=\"caf\xe9\"\r\n";
-  std::string utf16 = "\xFF\xFE";
-  for (char c : text) {
-    utf16 += c;
-    utf16 += '\0';
-  }
-  prefix_.Write("registry.reg", utf16);
-  ScopedKey a;
-  ASSERT_EQ(a.Open(HKEY_LOCAL_MACHINE, "A", KEY_ALL_ACCESS), ERROR_SUCCESS);
-  EXPECT_EQ(Query(a.get(), "v"), Sz("caf\xe9"));
-  ASSERT_EQ(SetDword(a.get(), "n", 5), ERROR_SUCCESS);
-  const std::string written = prefix_.Read("registry.reg");
-  ASSERT_GE(written.size(), 4u);
-  EXPECT_EQ(written.substr(0, 4), Sz("\xFF\xFEW"));
-  Reopen();
-  ScopedKey again;
-  ASSERT_EQ(again.Open(HKEY_LOCAL_MACHINE, "A"), ERROR_SUCCESS);
-  EXPECT_EQ(Query(again.get(), "v"), Sz("caf\xe9"));
-  EXPECT_EQ(Query(again.get(), "n"), Dword(5));
-}
-
-TEST_F(RegistryTest, DefaultPrefixIsNeverWritten) {
-  const char* saved = std::getenv("VELNARO_PREFIX");
-  const std::string savedValue = saved != nullptr ? saved : "";
-  ::unsetenv("VELNARO_PREFIX");
-  SetPrefixRoot("");
-  ASSERT_TRUE(PrefixIsReadOnly());
-  const std::string file = DefaultPrefixRoot() + "/registry.reg";
-  const std::string before = ReadHostFile(file);
-  HKEY key = nullptr;
-  EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "VelnaroTestKeyThatIsNotThere", 0, nullptr, 0,
-                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
-            ERROR_ACCESS_DENIED);
-  EXPECT_EQ(SetDword(HKEY_LOCAL_MACHINE, "VelnaroTestValue", 1), ERROR_ACCESS_DENIED);
-  EXPECT_EQ(ReadHostFile(file), before);
-  if (saved != nullptr) ::setenv("VELNARO_PREFIX", savedValue.c_str(), 1);
-  Reopen();
+  EXPECT_EQ(created, ERROR_ACCESS_DENIED);
+  // The right is the parent's: with it the key is made.
+  ScopedKey creating;
+  ASSERT_EQ(creating.Open(HKEY_LOCAL_MACHINE, "A", KEY_CREATE_SUB_KEY), ERROR_SUCCESS);
+  ASSERT_EQ(RegCreateKeyExA(creating.get(), "New", 0, nullptr, 0, KEY_READ, nullptr, &sub, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(sub);
 }
 
 TEST_F(RegistryTest, ThreadsLoseNoWrite) {
@@ -645,31 +372,5 @@ TEST_F(RegistryTest, ThreadsLoseNoWrite) {
   }
 }
 
-TEST_F(RegistryTest, ProcessesLoseNoWrite) {
-  // Three programs write into the same registry.reg at once; each one's
-  // change is made on the file as the others left it.
-  prefix_.WriteRegistry("[HKEY_LOCAL_MACHINE\\Before]\r\n\"kept\"=\"yes\"\r\n");
-  const std::string writer = std::string(VELNARO_BIN_DIR) + "/plt_registry_writer";
-  std::string command;
-  for (const char* key : {"P\\One", "P\\Two", "P\\Three"}) {
-    command += "'" + writer + "' '" + prefix_.root() + "' '" + key + "' 40 & ";
-  }
-  command += "wait";
-  // `wait` gives no result of the jobs: each writer's failure shows as a
-  // missing value below.
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  Reopen();
-  ASSERT_EQ(RegistryLoadError(), "");
-  for (const char* path : {"P\\One", "P\\Two", "P\\Three"}) {
-    ScopedKey key;
-    ASSERT_EQ(key.Open(HKEY_LOCAL_MACHINE, path), ERROR_SUCCESS) << path;
-    DWORD values = 0;
-    RegQueryInfoKeyA(key.get(), nullptr, nullptr, &values, nullptr, nullptr);
-    EXPECT_EQ(values, 40u) << path;
-  }
-  ScopedKey before;
-  ASSERT_EQ(before.Open(HKEY_LOCAL_MACHINE, "Before"), ERROR_SUCCESS);
-  EXPECT_EQ(Query(before.get(), "kept"), Sz("yes"));
-}
-
 }  // namespace
+}  // namespace velnaro::test

@@ -10,19 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/error.h"
-#include "platform/file.h"
 #include "platform/host_file.h"
-#include "platform/profile.h"
 #include "platform/text_file.h"
 #include "tests/platform/special_files_fixture.h"
 
 namespace platform {
 namespace {
 
+using velnaro::test::kStandings;
 using velnaro::test::SpecialFile;
 using velnaro::test::SpecialFilesTest;
-using velnaro::test::kStandings;
 using velnaro::test::Standing;
 
 TEST_F(SpecialFilesTest, TheReaderSaysWhatStandsInTheFilesPlace) {
@@ -61,25 +58,11 @@ TEST_F(SpecialFilesTest, TheReaderSaysWhatStandsInTheFilesPlace) {
 // The maker's files and profiles are read through the Win32-shaped calls: a
 // file that no disk holds cannot be opened, as the system refuses a folder.
 TEST_F(SpecialFilesTest, FilesOfTheDriveThatNoDiskHoldsAreNotOpened) {
-  for (const Standing& s : kStandings) {
-    if (s.what == SpecialFile::kUnreadable) continue;  // a regular file: opened, its reads fail
-    SCOPED_TRACE(s.label);
-    Put(s.what, "drive_c/qzuty/modname.dat");
-    SetLastError(0);
-    HANDLE h = CreateFileA("C:\\qzuty\\modname.dat", GENERIC_READ, FILE_SHARE_READ, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    EXPECT_EQ(h, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    TextFileReader reader;
-    EXPECT_FALSE(reader.Open("C:\\qzuty\\modname.dat"));
-
-    Put(s.what, "drive_c/WINDOWS/kelmora.ini");
-    char value[16];
-    EXPECT_EQ(
-        GetPrivateProfileStringA("Paths", "Root", "default", value, sizeof value, "kelmora.ini"),
-        7u);
-    EXPECT_STREQ(value, "default");
+  // A folder is refused on every system (HostFileTest); a file whose reading
+  // fails is a regular file, opened, and its reads fail.
+  for (const SpecialFile what : {SpecialFile::kFifo, SpecialFile::kEndlessDevice}) {
+    SCOPED_TRACE(what == SpecialFile::kFifo ? "a FIFO" : "an endless device");
+    velnaro::test::ExpectNotOpenedInAFilesPlace(prefix_, what);
   }
   Put(SpecialFile::kUnreadable, "drive_c/qzuty/modname.dat");
   TextFileReader reader;

@@ -3,27 +3,33 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/prefix.h"
+#include "platform/codepage.h"
 #include "tests/support/temp_prefix.h"
 
 namespace velnaro {
 namespace {
 
 // A machine whose ANSI code page is 932 (Shift-JIS) or 1252, so the
-// double-byte rules can be seen against the single-byte ones.
+// double-byte rules can be seen against the single-byte ones: the prefix's
+// machine.ini says so on Linux; on Windows, whose code page is the system's,
+// a provider stands for it.
 class CodePageMachine {
  public:
-  explicit CodePageMachine(int codePage) {
-    prefix_.WriteMachineIni("[System]\r\nCodePage=" + std::to_string(codePage) + "\r\n");
-    // Make the layer read the new machine.ini.
-    platform::SetPrefixRoot(prefix_.root());
+  explicit CodePageMachine(platform::UINT codePage) {
+    if (test::TempPrefix::HasMachineIni()) {
+      prefix_.WriteMachineIni("[System]\r\nCodePage=" + std::to_string(codePage) + "\r\n");
+    } else {
+      provider_.emplace([codePage] { return codePage; });
+    }
   }
 
  private:
   test::TempPrefix prefix_;
+  std::optional<platform::ScopedCodePageProvider> provider_;
 };
 
 // All fields of a line, read one by one through the index.

@@ -1,4 +1,6 @@
 // A library another test module needs beside it.
-extern "C" __attribute__((visibility("default"))) const char* Where() {
+#include "platform/export.h"
+
+VELNARO_EXPORT const char* Where() {
   return "dep";
 }

@@ -1,5 +1,7 @@
-// Loads only where its library (libplt_dep.so) is found beside it.
+// Loads only where the library it needs (dep.cpp) is found.
+#include "platform/export.h"
+
 extern "C" const char* Where();
-extern "C" __attribute__((visibility("default"))) int Bump() {
+VELNARO_EXPORT int Bump() {
   return Where()[0];
 }

@@ -1,5 +1,7 @@
 // Imports a function that no library defines.
+#include "platform/export.h"
+
 extern "C" int PltNobodyDefinesThis();
-extern "C" __attribute__((visibility("default"))) int Bump() {
+VELNARO_EXPORT int Bump() {
   return PltNobodyDefinesThis();
 }

@@ -1,0 +1,389 @@
+// The registry over the Linux backend's registry.reg: the file as it is
+// read and written back (its version, encoding and layout), broken files,
+// the read-only default machine, and several processes writing it under its
+// lock.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/prefix.h"
+#include "platform/registry.h"
+#include "tests/platform/registry_test_util.h"
+#include "tests/support/temp_prefix.h"
+
+namespace velnaro::test {
+namespace {
+
+using namespace platform;
+using velnaro::test::ReadHostFile;
+
+constexpr char kProduct[] = "SOFTWARE\\Orvanta\\Kelmora";
+
+TEST_F(RegistryTest, Regedit4FileIsWrittenBackInItsVersion) {
+  prefix_.Write("registry.reg",
+                "REGEDIT4\n\n[HKEY_CURRENT_USER\\Env]\n\"Expand\"=hex(2):25,41,25,00\n");
+  // Written back in its own version: the header kept, texts in 8 bits.
+  HKEY writable = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Env", 0, KEY_ALL_ACCESS, &writable), ERROR_SUCCESS);
+  ASSERT_EQ(Set(writable, "Other", REG_EXPAND_SZ, Sz("%B%")), ERROR_SUCCESS);
+  RegCloseKey(writable);
+  const std::string file = prefix_.Read("registry.reg");
+  EXPECT_EQ(file.rfind("REGEDIT4\r\n", 0), 0u) << file;
+  EXPECT_NE(file.find("\"Expand\"=hex(2):25,41,25,00\r\n\"Other\"=hex(2):25,42,25,00\r\n"),
+            std::string::npos)
+      << file;
+}
+
+TEST_F(RegistryTest, EnumeratesValuesInFileOrder) {
+  // The child list of a module, as its settings hold it: in the order of the
+  // file, and a name the file holds twice is enumerated twice.
+  prefix_.WriteRegistry(
+      "[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Kelmora\\CMModule\\VELNARO\\CommandTarget]\r\n"
+      "\"CHILDB\"=\"B.dll\"\r\n"
+      "\"CHILDA\"=\"A.dll\"\r\n"
+      "\"CHILDB\"=\"B2.dll\"\r\n");
+  ScopedKey key;
+  ASSERT_EQ(
+      key.Open(HKEY_LOCAL_MACHINE, "Software\\Orvanta\\Kelmora\\CMModule\\VELNARO\\CommandTarget"),
+      ERROR_SUCCESS);
+  std::vector<std::string> seen;
+  for (DWORD index = 0;; ++index) {
+    char name[64];
+    BYTE data[64];
+    DWORD nameSize = sizeof name;
+    DWORD dataSize = sizeof data;
+    const LONG r =
+        RegEnumValueA(key.get(), index, name, &nameSize, nullptr, nullptr, data, &dataSize);
+    if (r == ERROR_NO_MORE_ITEMS) break;
+    ASSERT_EQ(r, ERROR_SUCCESS);
+    seen.push_back(std::string(name) + "=" + reinterpret_cast<char*>(data));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"CHILDB=B.dll", "CHILDA=A.dll", "CHILDB=B2.dll"}));
+  // The longest data is what the A calls give: texts in 8 bits.
+  DWORD values = 9, maxName = 9, maxData = 9;
+  EXPECT_EQ(RegQueryInfoKeyA(key.get(), nullptr, nullptr, &values, &maxName, &maxData),
+            ERROR_SUCCESS);
+  EXPECT_EQ(values, 3u);
+  EXPECT_EQ(maxName, 6u);
+  EXPECT_EQ(maxData, 7u);
+  // By name, the first of the two.
+  EXPECT_EQ(Query(key.get(), "childb"), Sz("B.dll"));
+}
+
+TEST_F(RegistryTest, EnumeratesSubkeysInFileOrder) {
+  prefix_.WriteRegistry(
+      "[HKEY_LOCAL_MACHINE\\Top\\Zeta]\r\n\r\n[HKEY_LOCAL_MACHINE\\Top\\Alpha\\Deep]\r\n\r\n"
+      "[HKEY_LOCAL_MACHINE\\TOP\\zeta\\Below]\r\n\r\n[HKEY_LOCAL_MACHINE\\Top\\LongerName]\r\n");
+  ScopedKey key;
+  ASSERT_EQ(key.Open(HKEY_LOCAL_MACHINE, "Top"), ERROR_SUCCESS);
+  std::vector<std::string> names;
+  for (DWORD i = 0;; ++i) {
+    char name[64];
+    DWORD size = sizeof name;
+    // Keys of the file have no last write time: it is written with zero.
+    BYTE stamp[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+    LONG r = RegEnumKeyExA(key.get(), i, name, &size, nullptr, nullptr, nullptr, stamp);
+    if (r == ERROR_NO_MORE_ITEMS) break;
+    ASSERT_EQ(r, ERROR_SUCCESS);
+    EXPECT_EQ(stamp[0], 0);
+    names.emplace_back(name);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"Zeta", "Alpha", "LongerName"}));
+}
+
+TEST_F(RegistryTest, ChangesAreWrittenToTheFile) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kProduct, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &key, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(Set(key, "InstallPath", REG_SZ, Sz("C:\\Kel \"mora\"")), ERROR_SUCCESS);
+  EXPECT_EQ(SetDword(key, "Count", 7), ERROR_SUCCESS);
+  EXPECT_EQ(Set(key, "", REG_SZ, Sz("def")), ERROR_SUCCESS);
+  EXPECT_EQ(Set(key, "Bytes", REG_BINARY, ""), ERROR_SUCCESS);
+  EXPECT_EQ(SetDword(key, "Count", 8), ERROR_SUCCESS);  // replaced in place
+  RegCloseKey(key);
+
+  const std::string file = prefix_.Read("registry.reg");
+  EXPECT_EQ(file.rfind("Windows Registry Editor Version 5.00\r\n", 0), 0u) << file;
+  EXPECT_NE(file.find("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Orvanta\\Kelmora]\r\n"), std::string::npos);
+  EXPECT_NE(file.find("\"InstallPath\"=\"C:\\\\Kel \\\"mora\\\"\"\r\n"), std::string::npos) << file;
+  EXPECT_NE(file.find("\"Count\"=dword:00000008\r\n"), std::string::npos) << file;
+  EXPECT_NE(file.find("@=\"def\"\r\n"), std::string::npos) << file;
+  EXPECT_NE(file.find("\"Bytes\"=hex:\r\n"), std::string::npos) << file;
+}
+
+TEST_F(RegistryTest, BigValuesAreWrappedAsTheEditorWrapsThem) {
+  std::string blob(1 << 20, '\0');
+  for (std::size_t i = 0; i < blob.size(); ++i) blob[i] = static_cast<char>(i * 7 + (i >> 8));
+  std::string text(100000, 'q');
+  text += '\0';
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Big", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                            nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(Set(key, "Blob", REG_BINARY, blob), ERROR_SUCCESS);
+  ASSERT_EQ(Set(key, "Text", REG_SZ, text), ERROR_SUCCESS);
+  RegCloseKey(key);
+  // Hex lines stay short, as regedit writes them.
+  std::istringstream lines(prefix_.Read("registry.reg"));
+  std::string line;
+  std::size_t longest = 0;
+  while (std::getline(lines, line)) {
+    if (line.rfind("\"Text\"", 0) != 0) longest = std::max(longest, line.size());
+  }
+  EXPECT_LE(longest, 82u);
+}
+
+TEST_F(RegistryTest, NamesTheFileCannotHoldAreRefused) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Names", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &key, nullptr),
+            ERROR_SUCCESS);
+  // Quotes, backslashes and brackets are escaped or harmless; a line break
+  // would leave a file that no longer parses.
+  EXPECT_EQ(SetDword(key, "with \"quotes\" and \\ and ]", 1), ERROR_SUCCESS);
+  EXPECT_EQ(SetDword(key, "two\r\nlines", 1), ERROR_INVALID_PARAMETER);
+  HKEY sub = nullptr;
+  EXPECT_EQ(RegCreateKeyExA(key, "odd]name", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(sub);
+  EXPECT_EQ(RegCreateKeyExA(key, "bad\nkey", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr),
+            ERROR_INVALID_PARAMETER);
+  RegCloseKey(key);
+  Reopen();
+  ASSERT_EQ(RegistryLoadError(), "");
+  ScopedKey again;
+  ASSERT_EQ(again.Open(HKEY_LOCAL_MACHINE, "Names\\ODD]NAME"), ERROR_SUCCESS);
+  ASSERT_EQ(again.Open(HKEY_LOCAL_MACHINE, "Names"), ERROR_SUCCESS);
+  EXPECT_EQ(Query(again.get(), "with \"quotes\" and \\ and ]"), Dword(1));
+}
+
+TEST_F(RegistryTest, FailedWriteChangesNothing) {
+  ASSERT_EQ(SetDword(HKEY_LOCAL_MACHINE, "First", 1), ERROR_SUCCESS);
+  const std::string before = prefix_.Read("registry.reg");
+  // A prefix folder nobody may write into: no temporary file can be made.
+  namespace fs = std::filesystem;
+  fs::permissions(prefix_.root(), fs::perms::owner_read | fs::perms::owner_exec);
+  const bool locked = !std::ofstream(prefix_.root() + "/probe").good();
+  if (locked) {
+    EXPECT_EQ(SetDword(HKEY_LOCAL_MACHINE, "Second", 2), ERROR_REGISTRY_IO_FAILED);
+    DWORD size = 0;
+    EXPECT_EQ(RegQueryValueExA(HKEY_LOCAL_MACHINE, "Second", nullptr, nullptr, nullptr, &size),
+              ERROR_FILE_NOT_FOUND)
+        << "the change that did not reach the file is not seen either";
+  }
+  fs::permissions(prefix_.root(), fs::perms::owner_all);
+  if (!locked) GTEST_SKIP() << "this user writes into read-only folders (root)";
+  EXPECT_EQ(prefix_.Read("registry.reg"), before);
+}
+
+TEST_F(RegistryTest, SeesChangesOfTheFile) {
+  prefix_.WriteRegistry("[HKEY_LOCAL_MACHINE\\A]\r\n\"v\"=\"old\"\r\n");
+  ScopedKey a;
+  ASSERT_EQ(a.Open(HKEY_LOCAL_MACHINE, "A"), ERROR_SUCCESS);
+  EXPECT_EQ(Query(a.get(), "v"), Sz("old"));
+  prefix_.WriteRegistry("[HKEY_LOCAL_MACHINE\\A]\r\n\"v\"=\"newer\"\r\n");
+  EXPECT_EQ(Query(a.get(), "v"), Sz("newer"));
+  prefix_.WriteRegistry("[HKEY_LOCAL_MACHINE\\Other]\r\n");
+  DWORD size = 0;
+  EXPECT_EQ(RegQueryValueExA(a.get(), "v", nullptr, nullptr, nullptr, &size), ERROR_KEY_DELETED);
+}
+
+TEST_F(RegistryTest, SyntaxErrorsNameFileAndLineAndBlockWrites) {
+  const struct {
+    const char* body;  // after the header line and one blank line
+    int line;
+  } kCases[] = {
+      {"[HKEY_LOCAL_MACHINE\\A\r\n", 3},
+      {"[HKEY_NOWHERE\\A]\r\n", 3},
+      {"[HKEY_LOCAL_MACHINE\\A\\\\B]\r\n", 3},
+      {"\"v\"=\"1\"\r\n", 3},
+      {"[HKEY_LOCAL_MACHINE\\A]\r\n\"v\"=\"unterminated\r\n", 4},
+      {"[HKEY_LOCAL_MACHINE\\A]\r\n\"v\"=dword:123456789\r\n", 4},
+      {"[HKEY_LOCAL_MACHINE\\A]\r\n\"v\"=dword:xyz\r\n", 4},
+      {"[HKEY_LOCAL_MACHINE\\A]\r\n\"v\"=hex:1,02\r\n", 4},
+      {"[HKEY_LOCAL_MACHINE\\A]\r\n\"v\"=hex:01,02,\\\r\n  0g\r\n", 5},
+      {"[HKEY_LOCAL_MACHINE\\A]\r\n\"v\"=hex(z):01\r\n", 4},
+      {"[HKEY_LOCAL_MACHINE\\A]\r\n\"v\"=string\r\n", 4},
+      {"[HKEY_LOCAL_MACHINE\\A]\r\n\"v\" \"1\"\r\n", 4},
+      {"[HKEY_LOCAL_MACHINE\\A]\r\n\"v\"=\"1\" trailing\r\n", 4},
+      {"[HKEY_LOCAL_MACHINE\\A]\r\nloose words\r\n", 4},
+  };
+  for (const auto& c : kCases) {
+    prefix_.WriteRegistry(c.body);
+    const std::string before = prefix_.Read("registry.reg");
+    const std::string where = prefix_.root() + "/registry.reg:" + std::to_string(c.line) + ": ";
+    EXPECT_EQ(RegistryLoadError().rfind(where, 0), 0u)
+        << c.body << " gave \"" << RegistryLoadError() << "\"";
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "A", 0, KEY_READ, &key), ERROR_REGISTRY_CORRUPT)
+        << c.body;
+    EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "B", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr),
+              ERROR_REGISTRY_CORRUPT);
+    EXPECT_EQ(
+        RegSetValueExA(HKEY_LOCAL_MACHINE, "x", 0, REG_SZ, reinterpret_cast<const BYTE*>("1"), 2),
+        ERROR_REGISTRY_CORRUPT);
+    EXPECT_EQ(prefix_.Read("registry.reg"), before) << "a broken file is never rewritten";
+  }
+  prefix_.Write("registry.reg", "Windows Registry Editor Version 4.00\r\n");
+  EXPECT_NE(RegistryLoadError().find("registry.reg:1: "), std::string::npos);
+  // Fixed, the file serves again.
+  prefix_.WriteRegistry("[HKEY_LOCAL_MACHINE\\A]\r\n");
+  EXPECT_EQ(RegistryLoadError(), "");
+}
+
+// The system holds keys at most 512 levels below a root key. A file nested
+// deeper cannot come from it, and a tree a million levels deep (a file of
+// two megabytes) overflowed the stack when it was freed: such a file is
+// refused as malformed, at the line of the key.
+TEST_F(RegistryTest, KeysDeeperThanTheSystemHoldsAreRefused) {
+  const auto path = [](int depth) {
+    std::string p;
+    for (int i = 0; i < depth; ++i) p += i == 0 ? "K" : "\\K";
+    return p;
+  };
+  prefix_.WriteRegistry("[HKEY_LOCAL_MACHINE\\" + path(512) + "]\r\n\"v\"=dword:00000001\r\n");
+  ASSERT_EQ(RegistryLoadError(), "");
+  {
+    ScopedKey deepest;
+    ASSERT_EQ(deepest.Open(HKEY_LOCAL_MACHINE, path(512).c_str()), ERROR_SUCCESS);
+    EXPECT_EQ(Query(deepest.get(), "v"), std::string("\1\0\0\0", 4));
+  }
+  {
+    // Creating one deeper is refused, and the file stays as it was.
+    const std::string before = prefix_.Read("registry.reg");
+    HKEY created = nullptr;
+    EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path(513).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &created, nullptr),
+              ERROR_INVALID_PARAMETER);
+    EXPECT_TRUE(prefix_.Read("registry.reg") == before) << "the file was written";
+    ScopedKey key;
+    ASSERT_EQ(key.Open(HKEY_LOCAL_MACHINE, path(511).c_str(), KEY_ALL_ACCESS), ERROR_SUCCESS);
+    EXPECT_EQ(RegCreateKeyExA(key.get(), "K\\K", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &created,
+                              nullptr),
+              ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(
+        RegCreateKeyExA(key.get(), "L", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &created, nullptr),
+        ERROR_SUCCESS);
+    RegCloseKey(created);
+    Reopen();
+    EXPECT_EQ(RegistryLoadError(), "");
+  }
+  for (const int depth : {513, 1000000}) {
+    prefix_.WriteRegistry("[HKEY_LOCAL_MACHINE\\A]\r\n[HKEY_CURRENT_USER\\" + path(depth) +
+                          "]\r\n");
+    const std::string where = prefix_.root() + "/registry.reg:4: ";
+    EXPECT_EQ(RegistryLoadError().rfind(where, 0), 0u)
+        << depth << " levels gave \"" << RegistryLoadError().substr(0, 200) << "\"";
+    ScopedKey key;
+    EXPECT_EQ(key.Open(HKEY_LOCAL_MACHINE, "A"), ERROR_REGISTRY_CORRUPT) << depth;
+  }
+}
+
+TEST_F(RegistryTest, MissingOrEmptyFileIsAnEmptyRegistry) {
+  for (const char* content : {"", "\r\n  \r\n"}) {
+    prefix_.Write("registry.reg", content);
+    EXPECT_EQ(RegistryLoadError(), "");
+    ScopedKey key;
+    EXPECT_EQ(key.Open(HKEY_LOCAL_MACHINE, "A"), ERROR_FILE_NOT_FOUND);
+  }
+  std::remove((prefix_.root() + "/registry.reg").c_str());
+  EXPECT_EQ(RegistryLoadError(), "");
+  EXPECT_EQ(SetDword(HKEY_LOCAL_MACHINE, "Top", 1), ERROR_SUCCESS);
+  EXPECT_EQ(prefix_.Read("registry.reg").rfind("Windows Registry Editor Version 5.00\r\n", 0), 0u);
+  EXPECT_NE(prefix_.Read("registry.reg").find("[HKEY_LOCAL_MACHINE]\r\n\"Top\"=dword:00000001"),
+            std::string::npos);
+}
+
+TEST_F(RegistryTest, DeleteSectionsAndValuesOfAnImportFile) {
+  prefix_.WriteRegistry(
+      "[HKEY_LOCAL_MACHINE\\A\\Gone]\r\n\"x\"=\"1\"\r\n[HKEY_LOCAL_MACHINE\\A]\r\n\"y\"=\"2\"\r\n"
+      "\"y\"=-\r\n[-HKEY_LOCAL_MACHINE\\A\\Gone]\r\n\"ignored\"=\"3\"\r\n");
+  ScopedKey a;
+  ASSERT_EQ(a.Open(HKEY_LOCAL_MACHINE, "A"), ERROR_SUCCESS);
+  DWORD subKeys = 9, values = 9;
+  EXPECT_EQ(RegQueryInfoKeyA(a.get(), &subKeys, nullptr, &values, nullptr, nullptr), ERROR_SUCCESS);
+  EXPECT_EQ(subKeys, 0u);
+  EXPECT_EQ(values, 0u);
+}
+
+TEST_F(RegistryTest, Utf16FileStaysUtf16) {
+  const std::string text =
+      "Windows Registry Editor Version "
+      "5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\A]\r\n\"v\"=\"caf\xe9\"\r\n";
+  std::string utf16 = "\xFF\xFE";
+  for (char c : text) {
+    utf16 += c;
+    utf16 += '\0';
+  }
+  prefix_.Write("registry.reg", utf16);
+  ScopedKey a;
+  ASSERT_EQ(a.Open(HKEY_LOCAL_MACHINE, "A", KEY_ALL_ACCESS), ERROR_SUCCESS);
+  EXPECT_EQ(Query(a.get(), "v"), Sz("caf\xe9"));
+  ASSERT_EQ(SetDword(a.get(), "n", 5), ERROR_SUCCESS);
+  const std::string written = prefix_.Read("registry.reg");
+  ASSERT_GE(written.size(), 4u);
+  EXPECT_EQ(written.substr(0, 4), Sz("\xFF\xFEW"));
+  Reopen();
+  ScopedKey again;
+  ASSERT_EQ(again.Open(HKEY_LOCAL_MACHINE, "A"), ERROR_SUCCESS);
+  EXPECT_EQ(Query(again.get(), "v"), Sz("caf\xe9"));
+  EXPECT_EQ(Query(again.get(), "n"), Dword(5));
+}
+
+TEST_F(RegistryTest, DefaultPrefixIsNeverWritten) {
+  const char* saved = std::getenv("VELNARO_PREFIX");
+  const std::string savedValue = saved != nullptr ? saved : "";
+  ::unsetenv("VELNARO_PREFIX");
+  SetPrefixRoot("");
+  ASSERT_TRUE(PrefixIsReadOnly());
+  const std::string file = DefaultPrefixRoot() + "/registry.reg";
+  const std::string before = ReadHostFile(file);
+  HKEY key = nullptr;
+  EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "VelnaroTestKeyThatIsNotThere", 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_ACCESS_DENIED);
+  EXPECT_EQ(SetDword(HKEY_LOCAL_MACHINE, "VelnaroTestValue", 1), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(ReadHostFile(file), before);
+  if (saved != nullptr) ::setenv("VELNARO_PREFIX", savedValue.c_str(), 1);
+  Reopen();
+}
+
+TEST_F(RegistryTest, ProcessesLoseNoWrite) {
+  // Three programs write into the same registry.reg at once; each one's
+  // change is made on the file as the others left it.
+  prefix_.WriteRegistry("[HKEY_LOCAL_MACHINE\\Before]\r\n\"kept\"=\"yes\"\r\n");
+  const std::string writer = std::string(VELNARO_BIN_DIR) + "/plt_registry_writer";
+  std::string command;
+  for (const char* key : {"P\\One", "P\\Two", "P\\Three"}) {
+    command += "'" + writer + "' '" + prefix_.root() + "' '" + key + "' 40 & ";
+  }
+  command += "wait";
+  // `wait` gives no result of the jobs: each writer's failure shows as a
+  // missing value below.
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  Reopen();
+  ASSERT_EQ(RegistryLoadError(), "");
+  for (const char* path : {"P\\One", "P\\Two", "P\\Three"}) {
+    ScopedKey key;
+    ASSERT_EQ(key.Open(HKEY_LOCAL_MACHINE, path), ERROR_SUCCESS) << path;
+    DWORD values = 0;
+    RegQueryInfoKeyA(key.get(), nullptr, nullptr, &values, nullptr, nullptr);
+    EXPECT_EQ(values, 40u) << path;
+  }
+  ScopedKey before;
+  ASSERT_EQ(before.Open(HKEY_LOCAL_MACHINE, "Before"), ERROR_SUCCESS);
+  EXPECT_EQ(Query(before.get(), "kept"), Sz("yes"));
+}
+
+}  // namespace
+}  // namespace velnaro::test
