@@ -110,9 +110,11 @@ TEST_F(ChildTargetTest, TheLoggedParentEntryIsTheOneGiven) {
 }
 
 TEST_F(ChildTargetTest, DestroyingTheListReportsChildrenStillLoaded) {
+  // The values in name order, as every registry gives them back (see
+  // ModuleTest::WriteChildren).
   prefix_.WriteRegistry(
       "[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Kelmora\\CMModule\\TESTHOST\\CommandTarget]\r\n"
-      "\"FXGOOD\"=\"FXGOOD.dll\"\r\n\"FXFIN\"=\"FXFIN.dll\"\r\n");
+      "\"FXFIN\"=\"FXFIN.dll\"\r\n\"FXGOOD\"=\"FXGOOD.dll\"\r\n");
   platform::HMODULE kept = nullptr;
   {
     ChildTargetList list(owner_);
@@ -120,12 +122,12 @@ TEST_F(ChildTargetTest, DestroyingTheListReportsChildrenStillLoaded) {
     list.SetOwner("TESTHOST");
     EXPECT_EQ(list.KeyPath(), "Software\\Orvanta\\Kelmora\\CMModule\\TESTHOST");
     EXPECT_EQ(list.ReadRegistry(), 2);
-    EXPECT_EQ(list.NameAt(0), "FXGOOD");
-    EXPECT_EQ(list.NameAt(1), "FXFIN");
+    EXPECT_EQ(list.NameAt(0), "FXFIN");
+    EXPECT_EQ(list.NameAt(1), "FXGOOD");
     EXPECT_EQ(list.NameAt(2), "");
     EXPECT_EQ(list.NameAt(-1), "");
     EXPECT_EQ(list.LoadOne(&Unused, "FXGOOD"), 1);
-    kept = list.ChildAt(0)->Module();
+    kept = list.ChildAt(1)->Module();
     Take();
   }
   // Only the loaded one is reported, and its file stays loaded.

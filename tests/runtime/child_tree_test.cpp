@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/error.h"
+#include "platform/machine.h"
 #include "tests/runtime/module_harness.h"
 
 namespace velnaro::test {
@@ -57,22 +58,21 @@ class ChildTree : public ModuleTest {
 };
 
 TEST_F(ChildTree, InitReadsTheChildrenWithoutLoadingThem) {
-  WriteChildren("\"FXGOOD\"=\"FXGOOD.dll\"\r\n\"FXFIN\"=\"C:\\\\mods\\\\FXFIN.dll\"");
+  WriteChildren("\"FXFIN\"=\"C:\\\\mods\\\\FXFIN.dll\"\r\n\"FXGOOD\"=\"FXGOOD.dll\"");
   Exchange e = Send("VELNARO", KCM_CMD_INIT);
   EXPECT_EQ(e.result, 0);
   EXPECT_EQ(e.reply.Param, 0u);
   EXPECT_STREQ(e.reply.Target, "VELNARO");
-  EXPECT_TRUE(
-      LinesMatch(Head(TakeLines(), 10),
-                 {"  COMMAND : KCM_CMD_INIT", kKeyLine, " CTLIST:Enum CT in Registry...",
-                  "CT:Set COMMAND TARGET (FXGOOD): Path = FXGOOD.dll", "CT:Registerd...",
-                  " CTLIST:Find CT(01) : FXGOOD.dll",
-                  "CT:Set COMMAND TARGET (FXFIN): Path = C:\\mods\\FXFIN.dll", "CT:Registerd...",
-                  " CTLIST:Find CT(02) : C:\\mods\\FXFIN.dll", "CTLIST:Finish..."}));
+  EXPECT_TRUE(LinesMatch(Head(TakeLines(), 10),
+                         {"  COMMAND : KCM_CMD_INIT", kKeyLine, " CTLIST:Enum CT in Registry...",
+                          "CT:Set COMMAND TARGET (FXFIN): Path = C:\\mods\\FXFIN.dll",
+                          "CT:Registerd...", " CTLIST:Find CT(01) : C:\\mods\\FXFIN.dll",
+                          "CT:Set COMMAND TARGET (FXGOOD): Path = FXGOOD.dll", "CT:Registerd...",
+                          " CTLIST:Find CT(02) : FXGOOD.dll", "CTLIST:Finish..."}));
   Exchange list = Send("VELNARO", KCM_CMD_ENUM_CHILD);
   EXPECT_EQ(list.result, 0);
   EXPECT_EQ(list.reply.Value, 2u);
-  EXPECT_EQ(DataBytes(list.reply, 14), std::string("FXGOOD\0FXFIN\0\0", 14));
+  EXPECT_EQ(DataBytes(list.reply, 14), std::string("FXFIN\0FXGOOD\0\0", 14));
   // Not loaded: a packet for the child is answered 10 in its name.
   Exchange version = Send("FXGOOD", KCM_CMD_GET_VERSION);
   EXPECT_EQ(version.result, 10);
@@ -84,6 +84,10 @@ struct BrokenRegistryCase {
   const char* what;
   bool writeFile;
   const char* content;
+  // Where the registry is the system's own (Windows), the file is imported
+  // into it, and the import takes the lines it can read: the key is made
+  // even where its value is not.
+  bool importMakesTheKey = false;
 };
 
 class BrokenRegistry : public ChildTree,
@@ -97,9 +101,13 @@ TEST_P(BrokenRegistry, MeansNoChildren) {
     std::remove((prefix_.root() + "/registry.reg").c_str());
   }
   EXPECT_EQ(Send("VELNARO", KCM_CMD_INIT).result, 0) << c.what;
-  EXPECT_TRUE(LinesMatch(Head(TakeLines(), 3), {"  COMMAND : KCM_CMD_INIT", kKeyLine,
-                                                "CTLIST:Registry Key is not exist"}))
-      << c.what;
+  std::vector<std::string> expected = {"  COMMAND : KCM_CMD_INIT", kKeyLine,
+                                       "CTLIST:Registry Key is not exist"};
+  if (c.importMakesTheKey && !platform::MachineIsSelectable()) {
+    expected = {"  COMMAND : KCM_CMD_INIT", kKeyLine, " CTLIST:Enum CT in Registry...",
+                "CTLIST:Finish..."};
+  }
+  EXPECT_TRUE(LinesMatch(Head(TakeLines(), expected.size()), expected)) << c.what;
   Exchange load = Send("VELNARO", KCM_CMD_LOAD_ALL);
   EXPECT_EQ(load.result, 17);
   EXPECT_EQ(load.reply.Param, 17u);
@@ -122,19 +130,21 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenRegistryCase{"value line broken", true,
                            "Windows Registry Editor Version 5.00\r\n\r\n"
                            "[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Kelmora\\CMModule\\VELNARO\\"
-                           "CommandTarget]\r\n\"FXGOOD\"=\"FXGOOD.dll\r\n"}));
+                           "CommandTarget]\r\n\"FXGOOD\"=\"FXGOOD.dll\r\n",
+                           true}));
 
 TEST_F(ChildTree, ValueTooLongForTheBuffersIsSkipped) {
-  WriteChildren("\"FXGOOD\"=\"FXGOOD.dll\"\r\n\"LONG\"=\"" + std::string(2000, 'p') +
-                "\"\r\n\"FXFIN\"=\"FXFIN.dll\"");
+  // The long one between the two others in name order too.
+  WriteChildren("\"FXFIN\"=\"FXFIN.dll\"\r\n\"FXFLONG\"=\"" + std::string(2000, 'p') +
+                "\"\r\n\"FXGOOD\"=\"FXGOOD.dll\"");
   Send("VELNARO", KCM_CMD_INIT);
   std::vector<std::string> lines = TakeLines();
   EXPECT_TRUE(LinesMatch(
       Head(lines, 9),
       {"  COMMAND : KCM_CMD_INIT", kKeyLine, " CTLIST:Enum CT in Registry...",
-       "CT:Set COMMAND TARGET (FXGOOD): Path = FXGOOD.dll", "CT:Registerd...",
-       " CTLIST:Find CT(01) : FXGOOD.dll", "CT:Set COMMAND TARGET (FXFIN): Path = FXFIN.dll",
-       "CT:Registerd...", " CTLIST:Find CT(02) : FXFIN.dll"}));
+       "CT:Set COMMAND TARGET (FXFIN): Path = FXFIN.dll", "CT:Registerd...",
+       " CTLIST:Find CT(01) : FXFIN.dll", "CT:Set COMMAND TARGET (FXGOOD): Path = FXGOOD.dll",
+       "CT:Registerd...", " CTLIST:Find CT(02) : FXGOOD.dll"}));
   EXPECT_EQ(Send("VELNARO", KCM_CMD_ENUM_CHILD).reply.Value, 2u);
 }
 
@@ -156,12 +166,12 @@ TEST_F(ChildTree, LinesWithTheLongestPathThatFitsTheBuffersAreSentWhole) {
 
 TEST_F(ChildTree, LoadAllReportsEachChildsFailureAndCountsTheRest) {
   WriteChildren(
+      "\"FXEMPTY\"=\"\"\r\n"
       "\"FXGOOD\"=\"FXGOOD.dll\"\r\n"
+      "\"FXMISSING\"=\"C:\\\\nowhere\\\\FXMISSING.dll\"\r\n"
       "\"FXNOENTRY\"=\"FXNOENTRY.dll\"\r\n"
       "\"FXREFUSE\"=\"FXREFUSE.dll\"\r\n"
-      "\"FXSILENT\"=\"FXSILENT.dll\"\r\n"
-      "\"FXMISSING\"=\"C:\\\\nowhere\\\\FXMISSING.dll\"\r\n"
-      "\"FXEMPTY\"=\"\"");
+      "\"FXSILENT\"=\"FXSILENT.dll\"");
   Init();
   Exchange e = Send("VELNARO", KCM_CMD_LOAD_ALL);
   EXPECT_EQ(e.result, 0);
@@ -171,7 +181,12 @@ TEST_F(ChildTree, LoadAllReportsEachChildsFailureAndCountsTheRest) {
   auto add = [&](std::vector<std::string> lines) {
     expected.insert(expected.end(), lines.begin(), lines.end());
   };
+  add({"CT:COMMAND TARGET (FXEMPTY) will be Loaded...",
+       "CT:Requested CT information(TargetName/Path) is invalid"});
   add(LoadLines("FXGOOD", "FXGOOD.dll", {"CT:Send Command 0x40000001", "CT:Set Success"}));
+  add({"CT:COMMAND TARGET (FXMISSING) will be Loaded...",
+       "CT:Try to load COMMAND TARGET (FXMISSING) is in C:\\nowhere\\FXMISSING.dll",
+       "CT:Load fail:Code = 0x0000007E - " + SystemText(platform::ERROR_MOD_NOT_FOUND)});
   add(LoadLines(
       "FXNOENTRY", "FXNOENTRY.dll",
       {"CT:Requested CT is no entry point", "CT:Can not set Parent Entry ... CODE = 0x00000009"}));
@@ -181,52 +196,45 @@ TEST_F(ChildTree, LoadAllReportsEachChildsFailureAndCountsTheRest) {
   add(LoadLines(
       "FXSILENT", "FXSILENT.dll",
       {"CT:Send Command 0x40000001", "CT:Can not set Parent Entry ... CODE = 0x00000003"}));
-  add({"CT:COMMAND TARGET (FXMISSING) will be Loaded...",
-       "CT:Try to load COMMAND TARGET (FXMISSING) is in C:\\nowhere\\FXMISSING.dll",
-       "CT:Load fail:Code = 0x0000007E - " + SystemText(platform::ERROR_MOD_NOT_FOUND),
-       "CT:COMMAND TARGET (FXEMPTY) will be Loaded...",
-       "CT:Requested CT information(TargetName/Path) is invalid", "CTLIST:1 CT(s) was loaded"});
+  add({"CTLIST:1 CT(s) was loaded"});
   EXPECT_TRUE(LinesMatch(TakeLines(), expected));
 
   // The refused ones stay loaded; the missing one is tried again.
   Exchange again = Send("VELNARO", KCM_CMD_LOAD_ALL);
   EXPECT_EQ(again.result, 17);
   EXPECT_TRUE(LinesMatch(
-      TakeLines(),
-      {"  COMMAND : KCM_CMD_LOAD_ALL", "CTLIST:will Load Registerd CT(s)",
-       "CT:COMMAND TARGET (FXGOOD) will be Loaded...",
-       "CT:COMMAND TARGET (FXGOOD) is already loaded(HANDEL:0x########).",
-       "CT:COMMAND TARGET (FXNOENTRY) will be Loaded...",
-       "CT:COMMAND TARGET (FXNOENTRY) is already loaded(HANDEL:0x########).",
-       "CT:COMMAND TARGET (FXREFUSE) will be Loaded...",
-       "CT:COMMAND TARGET (FXREFUSE) is already loaded(HANDEL:0x########).",
-       "CT:COMMAND TARGET (FXSILENT) will be Loaded...",
-       "CT:COMMAND TARGET (FXSILENT) is already loaded(HANDEL:0x########).",
-       "CT:COMMAND TARGET (FXMISSING) will be Loaded...",
-       "CT:Try to load COMMAND TARGET (FXMISSING) is in C:\\nowhere\\FXMISSING.dll",
-       "CT:Load fail:Code = 0x0000007E - " + SystemText(platform::ERROR_MOD_NOT_FOUND),
-       "CT:COMMAND TARGET (FXEMPTY) will be Loaded...",
-       "CT:Requested CT information(TargetName/Path) is invalid", "CTLIST:0 CT(s) was loaded"}));
+      TakeLines(), {"  COMMAND : KCM_CMD_LOAD_ALL", "CTLIST:will Load Registerd CT(s)",
+                    "CT:COMMAND TARGET (FXEMPTY) will be Loaded...",
+                    "CT:Requested CT information(TargetName/Path) is invalid",
+                    "CT:COMMAND TARGET (FXGOOD) will be Loaded...",
+                    "CT:COMMAND TARGET (FXGOOD) is already loaded(HANDEL:0x########).",
+                    "CT:COMMAND TARGET (FXMISSING) will be Loaded...",
+                    "CT:Try to load COMMAND TARGET (FXMISSING) is in C:\\nowhere\\FXMISSING.dll",
+                    "CT:Load fail:Code = 0x0000007E - " + SystemText(platform::ERROR_MOD_NOT_FOUND),
+                    "CT:COMMAND TARGET (FXNOENTRY) will be Loaded...",
+                    "CT:COMMAND TARGET (FXNOENTRY) is already loaded(HANDEL:0x########).",
+                    "CT:COMMAND TARGET (FXREFUSE) will be Loaded...",
+                    "CT:COMMAND TARGET (FXREFUSE) is already loaded(HANDEL:0x########).",
+                    "CT:COMMAND TARGET (FXSILENT) will be Loaded...",
+                    "CT:COMMAND TARGET (FXSILENT) is already loaded(HANDEL:0x########).",
+                    "CTLIST:0 CT(s) was loaded"}));
 
   // FIN releases the four loaded ones.
   Exchange fin = Send("VELNARO", KCM_CMD_FIN);
   EXPECT_EQ(fin.result, 0);
   std::vector<std::string> finLines = {"  COMMAND : KCM_CMD_FIN",
                                        "CTLIST:will Unload Registerd CT(s)"};
-  for (const char* name : {"FXGOOD", "FXNOENTRY", "FXREFUSE", "FXSILENT"}) {
+  for (const char* name : {"FXEMPTY", "FXGOOD", "FXMISSING", "FXNOENTRY", "FXREFUSE", "FXSILENT"}) {
+    const bool loaded = std::strcmp(name, "FXEMPTY") != 0 && std::strcmp(name, "FXMISSING") != 0;
     finLines.push_back(std::string("CT:COMMAND TARGET (") + name + ") will unload...");
-    finLines.push_back("CT:Requested CT is unloaded");
-  }
-  for (const char* name : {"FXMISSING", "FXEMPTY"}) {
-    finLines.push_back(std::string("CT:COMMAND TARGET (") + name + ") will unload...");
-    finLines.push_back("CT:Requested CT is not loaded...");
+    finLines.push_back(loaded ? "CT:Requested CT is unloaded" : "CT:Requested CT is not loaded...");
   }
   finLines.push_back("CTLIST:4 CT(s) was unloaded");
   EXPECT_TRUE(LinesMatch(TakeLines(), finLines));
 }
 
 TEST_F(ChildTree, DeliveryOffersThePacketToTheChildrenInOrder) {
-  WriteChildren("\"FXREFUSE\"=\"FXREFUSE.dll\"\r\n\"FXGOOD\"=\"FXGOOD.dll\"");
+  WriteChildren("\"FXFIN\"=\"FXFIN.dll\"\r\n\"FXGOOD\"=\"FXGOOD.dll\"");
   Init();
   EXPECT_EQ(Send("VELNARO", KCM_CMD_LOAD, 0, 0, "FXGOOD").result, 0);
   TakeLines();
@@ -238,14 +246,14 @@ TEST_F(ChildTree, DeliveryOffersThePacketToTheChildrenInOrder) {
   // The child's own line comes up through the module, unchanged.
   EXPECT_TRUE(LinesMatch(
       TakeAllLines(), {"[VELNARO] CTLIST:will send command to Registerd CT(s)",
-                       "[VELNARO] CT:SendCommand to COMMAND TARGET (FXREFUSE)",
+                       "[VELNARO] CT:SendCommand to COMMAND TARGET (FXFIN)",
                        "[VELNARO] CT:SendCommand to COMMAND TARGET (FXGOOD)",
                        "[VELNARO] CT:Send Command 0x00000002", "[FXGOOD] FXGOOD:command 0x00000002",
                        "[VELNARO] CTLIST:returned 0x00000000"}));
 }
 
 TEST_F(ChildTree, DeliveryThatNoChildTakesReflectsTheLastChildTried) {
-  WriteChildren("\"FXREFUSE\"=\"FXREFUSE.dll\"\r\n\"FXGOOD\"=\"FXGOOD.dll\"");
+  WriteChildren("\"FXFIN\"=\"FXFIN.dll\"\r\n\"FXGOOD\"=\"FXGOOD.dll\"");
   Init();
   Exchange e = Send("NOBODY", KCM_CMD_GET_VERSION);
   EXPECT_EQ(e.result, 2);
@@ -312,15 +320,15 @@ TEST_F(ChildTree, LoadOfANameTwoChildrenCarryLoadsTheSecondWhenTheFirstIsLoaded)
 }
 
 TEST_F(ChildTree, FinUnloadsLoadedChildrenAndEndsInitialisation) {
-  WriteChildren("\"FXGOOD\"=\"FXGOOD.dll\"\r\n\"FXFIN\"=\"FXFIN.dll\"");
+  WriteChildren("\"FXFIN\"=\"FXFIN.dll\"\r\n\"FXGOOD\"=\"FXGOOD.dll\"");
   Init();
   EXPECT_EQ(Send("VELNARO", KCM_CMD_LOAD_ALL).result, 0);
   TakeLines();
   EXPECT_EQ(Send("VELNARO", KCM_CMD_FIN).result, 0);
   EXPECT_TRUE(LinesMatch(
       TakeLines(), {"  COMMAND : KCM_CMD_FIN", "CTLIST:will Unload Registerd CT(s)",
-                    "CT:COMMAND TARGET (FXGOOD) will unload...", "CT:Requested CT is unloaded",
                     "CT:COMMAND TARGET (FXFIN) will unload...", "CT:Requested CT is unloaded",
+                    "CT:COMMAND TARGET (FXGOOD) will unload...", "CT:Requested CT is unloaded",
                     "CTLIST:2 CT(s) was unloaded"}));
   EXPECT_EQ(Send("VELNARO", KCM_CMD_ENUM_CHILD).result, 1);
   // A new initialisation builds the list afresh.
@@ -419,9 +427,10 @@ TEST_F(ChildTree, RootDescendsIntoTheFirstChildThatTakesIt) {
 }
 
 // A module file that is missing, as in the field when one child was not
-// installed, listed ahead of a child that loads.
+// installed, listed ahead of a child that loads (its name comes first in
+// name order too).
 constexpr char kMissingThenGood[] =
-    "\"FXMISSING\"=\"C:\\\\nowhere\\\\FXMISSING.dll\"\r\n\"FXGOOD\"=\"FXGOOD.dll\"";
+    "\"FXABSENT\"=\"C:\\\\nowhere\\\\FXABSENT.dll\"\r\n\"FXGOOD\"=\"FXGOOD.dll\"";
 
 TEST_F(ChildTree, AChildThatFailedToLoadLeavesNoTraceInTheRootWalk) {
   WriteChildren(kMissingThenGood);

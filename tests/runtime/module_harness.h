@@ -79,6 +79,9 @@ class ModuleTest : public ::testing::Test {
   void TearDown() override;
 
   /// Writes the module's CommandTarget key with `values` (regedit lines).
+  /// Windows and the Linux backend give a key's values back in the order they
+  /// were written, Wine in the order of their names: a test whose meaning
+  /// depends on the children's order writes them in name order.
   void WriteChildren(const std::string& values);
 
   /// Sends a packet through the module's SendCommand.

@@ -36,20 +36,22 @@ namespace {
 // take a few seconds under the sanitizers.
 constexpr int kSteps = 600;
 
-// The tree. Each module's children, in the registry's order.
+// The tree. Each module's children, in the registry's order: the order they
+// are written in, which is name order too (Wine gives a key's values in the
+// order of their names).
 const std::map<std::string, std::vector<std::pair<std::string, std::string>>> kTree = {
     {"QKCMCORE", {{"VELNARO", "VELNARO.dll"}}},
     {"VELNARO",
-     {{"FXGOOD", "FXGOOD.dll"},
-      {"FXMISSING", "C:\\\\nowhere\\\\FXMISSING.dll"},  // a file that is not there
+     {{"FXFIN", "FXFIN.dll"},
+      {"FXGOOD", "FXGOOD.dll"},
       {"FXHOSTA", "FXHOSTA.dll"},
+      {"FXMISSING", "C:\\\\nowhere\\\\FXMISSING.dll"},  // a file that is not there
       {"QZSAMPLE", "QZSAMPLE.dll"},
-      {"FXFIN", "FXFIN.dll"},
       {"SELF", "VELNARO.dll"}}},  // itself: refused at load
     {"FXHOSTA", {{"FXHOSTB", "FXHOSTB.dll"}, {"FXSILENT", "FXSILENT.dll"}}},
     {"FXHOSTB",
-     {{"FXHOSTA", "FXHOSTA.dll"},  // the module above it: refused at load
-      {"FXECHO", "FXECHO.dll"},    // hands unknown packets back: bounded
+     {{"FXECHO", "FXECHO.dll"},    // hands unknown packets back: bounded
+      {"FXHOSTA", "FXHOSTA.dll"},  // the module above it: refused at load
       {"FXREFUSE", "FXREFUSE.dll"}}},
 };
 
