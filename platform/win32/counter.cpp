@@ -1,9 +1,10 @@
 // The performance counter and the thread priority: the system's own, each
 // counter behind the test's provider when one is installed.
 #include "platform/counter.h"
+
 #include "platform/error.h"
-#include "platform/x86/cpu_instructions.h"
 #include "platform/win32/system.h"
+#include "platform/x86/cpu_instructions.h"
 
 namespace platform {
 namespace {
@@ -53,10 +54,31 @@ CounterProvider SetCounterProvider(CounterProvider provider) {
   return previous;
 }
 
-HANDLE GetCurrentThread() { return ::GetCurrentThread(); }
+HANDLE GetCurrentThread() {
+  return ::GetCurrentThread();
+}
 
-int GetThreadPriority(HANDLE thread) { return ::GetThreadPriority(thread); }
+int GetThreadPriority(HANDLE thread) {
+  return ::GetThreadPriority(thread);
+}
 
-BOOL SetThreadPriority(HANDLE thread, int priority) { return ::SetThreadPriority(thread, priority); }
+BOOL SetThreadPriority(HANDLE thread, int priority) {
+  // The seven levels of the layer only: the system would take its background
+  // mode and the real-time class's levels as well, which the Linux backend
+  // cannot give.
+  switch (priority) {
+    case THREAD_PRIORITY_IDLE:
+    case THREAD_PRIORITY_LOWEST:
+    case THREAD_PRIORITY_BELOW_NORMAL:
+    case THREAD_PRIORITY_NORMAL:
+    case THREAD_PRIORITY_ABOVE_NORMAL:
+    case THREAD_PRIORITY_HIGHEST:
+    case THREAD_PRIORITY_TIME_CRITICAL:
+      return ::SetThreadPriority(thread, priority);
+    default:
+      ::SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+  }
+}
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "platform/error.h"
 #include "tests/cpu/cpu_test_util.h"
 
 namespace velnaro {
@@ -143,10 +144,20 @@ TEST(MeasureTscSpeed, RestoresThePriority) {
 
 TEST(ThreadPriority, OnlyTheCurrentThreadAndKnownLevels) {
   platform::HANDLE self = platform::GetCurrentThread();
-  platform::HANDLE other = reinterpret_cast<platform::HANDLE>(0x1234);
+  // A value no handle has (a low one could be a real handle of the process
+  // on Windows).
+  platform::HANDLE other = reinterpret_cast<platform::HANDLE>(0x7FFFFFF0);
   EXPECT_EQ(platform::GetThreadPriority(other), platform::THREAD_PRIORITY_ERROR_RETURN);
+  EXPECT_EQ(platform::GetLastError(), platform::ERROR_INVALID_HANDLE);
   EXPECT_FALSE(platform::SetThreadPriority(other, platform::THREAD_PRIORITY_NORMAL));
-  EXPECT_FALSE(platform::SetThreadPriority(self, 7));
+  EXPECT_EQ(platform::GetLastError(), platform::ERROR_INVALID_HANDLE);
+  // Only the seven levels: not the real-time class's others, nor the
+  // background mode Windows would take.
+  for (int level : {7, -7, 6, 3, -3, 0x10000, 0x20000}) {
+    platform::SetLastError(0);
+    EXPECT_FALSE(platform::SetThreadPriority(self, level)) << level;
+    EXPECT_EQ(platform::GetLastError(), platform::ERROR_INVALID_PARAMETER) << level;
+  }
   // Raising may be refused without privilege; giving back the level read
   // never is, and leaves the thread where it was.
   int before = platform::GetThreadPriority(self);
@@ -259,6 +270,29 @@ TEST(MeasureLoopSpeed, TheFastestOfTenRunsCounts) {
   platform::ScopedCounterProvider scoped(script.Provider());
   EXPECT_EQ(MeasureLoopSpeed(188000), 188000u / 3000);
   EXPECT_EQ(script.counterReads, 20);
+}
+
+TEST(MeasureTscSpeed, TheRealProcessorOnTheRealCounters) {
+  // The system's counter: a rate, and reads that never go back.
+  platform::LARGE_INTEGER frequency{};
+  ASSERT_TRUE(platform::QueryPerformanceFrequency(&frequency));
+  EXPECT_GT(frequency.QuadPart, 0);
+  platform::LARGE_INTEGER first{}, second{};
+  ASSERT_TRUE(platform::QueryPerformanceCounter(&first));
+  ASSERT_TRUE(platform::QueryPerformanceCounter(&second));
+  EXPECT_GE(second.QuadPart, first.QuadPart);
+
+  CpuBasicInfo info;
+  GetCpuBasicInfo(&info.type, &info.family, &info.model, &info.stepping, info.vendor,
+                  &info.features);
+  if ((info.features & kFeatureTsc) == 0)
+    GTEST_SKIP() << "this processor has no time-stamp counter";
+  platform::HANDLE self = platform::GetCurrentThread();
+  const int before = platform::GetThreadPriority(self);
+  // What it measures means little under a virtual machine; that it measures
+  // at all, and leaves the thread as it was, holds everywhere.
+  EXPECT_GT(MeasureTscSpeed(), 0u);
+  EXPECT_EQ(platform::GetThreadPriority(self), before);
 }
 
 TEST(MeasureLoopSpeed, RealLoopsRunOnTheRealCounter) {

@@ -116,33 +116,22 @@ TEST(CpuidRecord, TextThatRecordsNoProcessorIsAnError) {
 // The record file as the program reads it: only a regular text file of a
 // sensible size, and every refusal names the file.
 TEST(CpuidRecordFile, RefusesWhatIsNoRecordNamingTheFile) {
-  if (test::EndlessDevice().empty() || test::UnreadableFile().empty()) {
-    GTEST_SKIP() << "this system has no FIFOs and devices to put in a file's place";
-  }
   test::TempPrefix dir;
   const std::string good = dir.Write("good.txt", "CPUID 0: 1-756E6547-6C65746E-49656E69\n");
-  const std::string fifo = dir.root() + "/fifo.txt";
-  ASSERT_TRUE(test::MakeFifo(fifo));
-  const std::string zero = dir.root() + "/zero.txt";
-  ASSERT_TRUE(test::MakeLink(test::EndlessDevice(), zero));
   const std::string junk = dir.Write("junk.bin", std::string("\x7f"
                                                              "ELF\x01\x01\x01\0\0",
                                                              9));
   const std::string big = dir.Write("big.txt", std::string(kMaxCpuidRecordFile + 1, '#'));
   const std::string none = dir.Write("none.txt", "just words\n");
+  const std::string missing = dir.Path("missing.txt");
   struct Case {
     std::string path;
-    std::string message;  // the whole message
+    std::string message;  // the whole message, or its start for a reason of the system's
   };
   const Case cases[] = {
       {dir.root(), dir.root() + ": is a directory"},
-      {fifo, fifo + ": is not a regular file"},
-      {zero, zero + ": is not a regular file"},
-      {test::UnreadableFile(),
-       test::UnreadableFile() + ": cannot be read: " + test::UnreadableFileReason()},
       {big, big + ": is larger than 1048576 bytes"},
-      {dir.root() + "/missing.txt",
-       dir.root() + "/missing.txt: cannot be read: No such file or directory"},
+      {missing, missing + ": cannot be read: "},
       {junk, junk + ":1: a NUL byte: this is not a text record of CPUID leaves"},
       {none, none + ": no CPUID leaf line (want 'CPUID LEAF: EAX-EBX-ECX-EDX' in hexadecimal)"},
   };
@@ -151,13 +140,45 @@ TEST(CpuidRecordFile, RefusesWhatIsNoRecordNamingTheFile) {
     CpuidLeaves leaves;
     std::string message;
     EXPECT_FALSE(ReadCpuidRecordFile(c.path, leaves, message));
-    EXPECT_EQ(message, c.message);
+    if (c.path == missing) {
+      EXPECT_EQ(message.rfind(c.message, 0), 0u) << message;
+      EXPECT_GT(message.size(), c.message.size()) << "the system's reason follows";
+    } else {
+      EXPECT_EQ(message, c.message);
+    }
     EXPECT_TRUE(leaves.leaves.empty());
   }
   CpuidLeaves leaves;
   std::string message;
   ASSERT_TRUE(ReadCpuidRecordFile(good, leaves, message)) << message;
   EXPECT_EQ(leaves.Leaf(0).ebx, 0x756E6547u);
+}
+
+TEST(CpuidRecordFile, RefusesFifosAndDevices) {
+  if (test::EndlessDevice().empty() || test::UnreadableFile().empty()) {
+    GTEST_SKIP() << "this system has no FIFOs and devices to put in a file's place";
+  }
+  test::TempPrefix dir;
+  const std::string fifo = dir.root() + "/fifo.txt";
+  ASSERT_TRUE(test::MakeFifo(fifo));
+  const std::string zero = dir.root() + "/zero.txt";
+  ASSERT_TRUE(test::MakeLink(test::EndlessDevice(), zero));
+  const std::string cases[][2] = {
+      {fifo, fifo + ": is not a regular file"},
+      {zero, zero + ": is not a regular file"},
+      {test::UnreadableFile(),
+       test::UnreadableFile() + ": cannot be read: " + test::UnreadableFileReason()},
+      {dir.root() + "/missing.txt",
+       dir.root() + "/missing.txt: cannot be read: No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c[0]);
+    CpuidLeaves leaves;
+    std::string message;
+    EXPECT_FALSE(ReadCpuidRecordFile(c[0], leaves, message));
+    EXPECT_EQ(message, c[1]);
+    EXPECT_TRUE(leaves.leaves.empty());
+  }
 }
 
 }  // namespace
