@@ -12,6 +12,7 @@
 #include "machine/identity.h"
 #include "machine/oem_scan.h"
 #include "platform/firmware.h"
+#include "tests/machine/firmware_area.h"
 #include "tests/machine/test_parent.h"
 #include "tests/runtime/plain_module.h"
 #include "tests/support/temp_prefix.h"
@@ -369,25 +370,6 @@ TEST_F(Identification, NoAnswerFromTheCore) {
   EXPECT_EQ(log().back(), "  CAPABILITY = 0x00000000");
 }
 
-// Installs firmware bytes for the test's lifetime.
-class FirmwareBytes {
- public:
-  explicit FirmwareBytes(std::vector<std::uint8_t> area) : area_(std::move(area)) {
-    saved_ =
-        platform::SetFirmwareProvider([this](platform::DWORD address, platform::DWORD count,
-                                             void* buffer, platform::DWORD size) -> platform::BOOL {
-          if (address != 0xF0000 || count > size || count > area_.size()) return platform::FALSE;
-          std::memcpy(buffer, area_.data(), count);
-          return platform::TRUE;
-        });
-  }
-  ~FirmwareBytes() { platform::SetFirmwareProvider(std::move(saved_)); }
-
- private:
-  std::vector<std::uint8_t> area_;
-  platform::FirmwareProvider saved_;
-};
-
 // The area with one valid record at `offset`.
 std::vector<std::uint8_t> AreaWithRecord(std::size_t offset, std::uint8_t byteValue) {
   std::vector<std::uint8_t> area(0x10000, 0);
@@ -402,7 +384,7 @@ std::vector<std::uint8_t> AreaWithRecord(std::size_t offset, std::uint8_t byteVa
 }
 
 TEST_F(Identification, QbeRecordBitComesAfterTheCapabilityLine) {
-  FirmwareBytes firmware(AreaWithRecord(0x100, 7));
+  test::FirmwareArea firmware(prefix_, AreaWithRecord(0x100, 7));
   prefix_.Write(kQzutyMapping, "XY-1,Name One\r\n");
   ServeMachine("XY-1", "SER");
   ASSERT_EQ(Identify(), 0u);
@@ -416,7 +398,7 @@ TEST_F(Identification, QbeRecordBitComesAfterTheCapabilityLine) {
 
 TEST_F(Identification, ASecondRunStartsAfresh) {
   {
-    FirmwareBytes firmware(AreaWithRecord(0x100, 7));
+    test::FirmwareArea firmware(prefix_, AreaWithRecord(0x100, 7));
     prefix_.Write("drive_c/qzuty/model.hvx", "M-77\r\n");
     prefix_.Write("drive_c/qzuty/hdid.dat", "M-77\tDisk Name\tDISK-ID\textra\r\n");
     ServeMachine("XY-1", "SER");
@@ -424,7 +406,8 @@ TEST_F(Identification, ASecondRunStartsAfresh) {
     ASSERT_EQ(identity_.Capability, 0x11u);
   }
   // The files and the firmware record are gone; so is the serial.
-  std::filesystem::remove_all(prefix_.root() + "/drive_c/qzuty");
+  std::filesystem::remove_all(prefix_.Path("drive_c/qzuty"));
+  std::filesystem::remove(prefix_.Path("firmware.bin"));
   smbios::TableBuilder builder;
   builder.Add(1, 0x0001, test::SystemInformation(1, 0), {"XY-2"});
   table_ = test::BuildTable(builder);

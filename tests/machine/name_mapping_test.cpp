@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "machine/identity.h"
+#include "platform/codepage.h"
+#include "platform/directory.h"
 #include "tests/machine/test_parent.h"
 #include "tests/runtime/plain_module.h"
 #include "tests/support/temp_prefix.h"
@@ -198,11 +200,17 @@ TEST(LookUpMachineName, FallsBackToTheInstallationFolder) {
 TEST(LookUpMachineName, WithoutInstallPathTriesTheRootOfTheCurrentDrive) {
   test::TempPrefix prefix;
   prefix.Write("drive_c/modname.dat", "XY-1,From root\r\n");
+  // The program may have started anywhere (under Wine on the drive of the
+  // host's files): the current drive is made C: for the test.
+  char saved[platform::MAX_PATH + 1] = "";
+  platform::GetCurrentDirectoryA(sizeof saved, saved);
+  ASSERT_TRUE(platform::SetCurrentDirectoryA("C:\\"));
   test::TestParent parent;
   char name[128] = "unchanged";
-  ASSERT_EQ(LookUpMachineName(test::PlainModule(), "XY-1", name), 1);
+  EXPECT_EQ(LookUpMachineName(test::PlainModule(), "XY-1", name), 1);
   EXPECT_STREQ(name, "From root");
-  EXPECT_EQ(parent.log()[1], "TRY TO OPEN \\modname.dat");
+  EXPECT_EQ(parent.log().size() > 1 ? parent.log()[1] : "", "TRY TO OPEN \\modname.dat");
+  platform::SetCurrentDirectoryA(saved);
 }
 
 TEST(LookUpMachineName, NoFileLeavesTheNameUnchanged) {
@@ -226,7 +234,14 @@ TEST(LookUpMachineName, FieldsFollowTheCodePage) {
   };
   for (const Case& c : {Case{932, "\x82,more"}, Case{1252, "\x82"}}) {
     test::TempPrefix prefix;
+    // The machine's code page where a test can choose it (a prefix's
+    // machine.ini); on Windows it is the system's, and the code under test,
+    // linked into this program, is given the one the case needs.
     prefix.WriteMachineIni("[System]\r\nCodePage=" + std::to_string(c.codePage) + "\r\n");
+    platform::ScopedCodePageProvider given(
+        test::TempPrefix::HasMachineIni()
+            ? platform::CodePageProvider()
+            : platform::CodePageProvider([&c] { return static_cast<platform::UINT>(c.codePage); }));
     prefix.Write(kQzutyFile, file);
     test::TestParent parent;
     char name[128] = "";

@@ -11,12 +11,15 @@
 #include "platform/directory.h"
 #include "platform/firmware.h"
 #include "platform/version.h"
+#include "tests/machine/firmware_area.h"
 #include "tests/support/temp_prefix.h"
 
 namespace velnaro {
 namespace {
 
-using Area = std::vector<std::uint8_t>;
+using test::Area;
+using test::FirmwareArea;
+using test::kProviderReachesTheLibrary;
 
 // A record in the firmware's layout: signature, length, an unused byte that
 // balances the checksum, the byte value, 8 text bytes, the word and the
@@ -162,34 +165,6 @@ platform::VersionProvider Platform(platform::DWORD id) {
   };
 }
 
-// Firmware bytes for one test, and what the reader asked for.
-class FirmwareArea {
- public:
-  explicit FirmwareArea(Area area) : area_(std::move(area)) {
-    saved_ = platform::SetFirmwareProvider(
-        [this](platform::DWORD address, platform::DWORD count, void* buffer, platform::DWORD size) {
-          calls_.push_back({address, count, size});
-          if (fail_ || address != 0xF0000 || count > size || count > area_.size()) {
-            return platform::FALSE;
-          }
-          std::memcpy(buffer, area_.data(), count);
-          return platform::TRUE;
-        });
-  }
-  ~FirmwareArea() { platform::SetFirmwareProvider(std::move(saved_)); }
-  struct Call {
-    platform::DWORD address, count, size;
-  };
-  const std::vector<Call>& calls() const { return calls_; }
-  void Fail() { fail_ = true; }
-
- private:
-  Area area_;
-  bool fail_ = false;
-  std::vector<Call> calls_;
-  platform::FirmwareProvider saved_;
-};
-
 std::string CurrentDirectory() {
   char buffer[platform::MAX_PATH + 1] = "";
   platform::GetCurrentDirectoryA(sizeof buffer, buffer);
@@ -201,23 +176,25 @@ TEST(GetQBERecord, ThroughTheMemoryLibrary) {
   platform::ScopedVersionProvider nt(Platform(2));
   Area area(0x10000, 0);
   PutRecord(area, 0x8000, 0x11, "MEMLIB", 0x2222, 0x33333333);
-  FirmwareArea firmware(area);
+  FirmwareArea firmware(prefix, area);
   QbeRecord record = Untouched();
   ASSERT_EQ(GetQBERecord(record), 1);
   EXPECT_EQ(record.ByteValue, 0x11);
   EXPECT_EQ(record.WordValue, 0x2222);
   EXPECT_EQ(record.DwordValue, 0x33333333u);
   EXPECT_STREQ(record.Text, "MEMLIB");
-  ASSERT_EQ(firmware.calls().size(), 1u);
-  EXPECT_EQ(firmware.calls()[0].address, 0xF0000u);
-  EXPECT_EQ(firmware.calls()[0].count, 0xFFF0u);
-  EXPECT_EQ(firmware.calls()[0].size, 0x10000u);
+  if (kProviderReachesTheLibrary) {
+    ASSERT_EQ(firmware.calls().size(), 1u);
+    EXPECT_EQ(firmware.calls()[0].address, 0xF0000u);
+    EXPECT_EQ(firmware.calls()[0].count, 0xFFF0u);
+    EXPECT_EQ(firmware.calls()[0].size, 0x10000u);
+  }
 
   // Only 65,520 bytes are searched: a record in the last 16 bytes of the
   // 64 KiB is not seen.
   Area tail(0x10000, 0);
   PutRecord(tail, 0xFFF0, 0x12, "EDGE", 1, 2, 8);
-  FirmwareArea edge(tail);
+  FirmwareArea edge(prefix, tail);
   record = Untouched();
   EXPECT_EQ(GetQBERecord(record), 0);
 }
@@ -226,7 +203,7 @@ TEST(GetQBERecord, FailuresLeaveTheRecordAlone) {
   test::TempPrefix prefix;
   platform::ScopedVersionProvider nt(Platform(2));
   {
-    FirmwareArea firmware(Area(0x10000, 0));
+    FirmwareArea firmware(prefix, Area(0x10000, 0));
     firmware.Fail();
     QbeRecord record = Untouched();
     EXPECT_EQ(GetQBERecord(record), 0);
@@ -234,7 +211,7 @@ TEST(GetQBERecord, FailuresLeaveTheRecordAlone) {
   }
   {
     // The firmware holds no record.
-    FirmwareArea firmware(Area(0x10000, 0xFF));
+    FirmwareArea firmware(prefix, Area(0x10000, 0xFF));
     QbeRecord record = Untouched();
     EXPECT_EQ(GetQBERecord(record), 0);
     EXPECT_STREQ(record.Text, "untouched");
@@ -269,7 +246,22 @@ struct DriverCase {
   int result;
 };
 
+// Why the Windows 9x driver route cannot be taken here, or empty. The
+// version record of the code under test can say Windows 9x, but the device
+// is opened by the system itself, which on Windows is the real one.
+std::string NoWindows9xDevices() {
+  if (test::TempPrefix::HasMachineIni()) return {};
+  platform::OSVERSIONINFOA version{};
+  version.dwOSVersionInfoSize = sizeof version;
+  if (platform::GetVersionExA(&version) &&
+      version.dwPlatformId != platform::VER_PLATFORM_WIN32_WINDOWS) {
+    return "the system is Windows NT, which opens no Windows 9x device driver";
+  }
+  return {};
+}
+
 TEST(GetQBERecord, ThroughTheDriverOnWindows9x) {
+  if (const std::string why = NoWindows9xDevices(); !why.empty()) GTEST_SKIP() << why;
   const DriverCase cases[] = {
       {"the component folder", "\"SMBIOSDLLInstallPath\"=\"C:\\\\Drv\"\r\n",
        "drive_c/Drv/REDARARA.vxd", 1},
@@ -295,7 +287,7 @@ TEST(GetQBERecord, ThroughTheDriverOnWindows9x) {
     ASSERT_TRUE(platform::SetCurrentDirectoryA("C:\\Work"));
     Area area(0x10000, 0);
     PutRecord(area, 0x9000, 0x77, "VXD", 0xBEEF, 0xCAFEF00D);
-    FirmwareArea firmware(area);
+    FirmwareArea firmware(prefix, area);
     QbeRecord record = Untouched();
     EXPECT_EQ(GetQBERecord(record), c.result);
     if (c.result == 1) {
@@ -312,10 +304,11 @@ TEST(GetQBERecord, ThroughTheDriverOnWindows9x) {
 }
 
 TEST(GetQBERecord, DriverWithoutARecordGivesNothing) {
+  if (const std::string why = NoWindows9xDevices(); !why.empty()) GTEST_SKIP() << why;
   test::TempPrefix prefix;
   prefix.Write("drive_c/REDARARA.vxd", "driver");
   platform::ScopedVersionProvider w9x(Platform(1));
-  FirmwareArea firmware(Area(0x10000, 0));
+  FirmwareArea firmware(prefix, Area(0x10000, 0));
   QbeRecord record = Untouched();
   EXPECT_EQ(GetQBERecord(record), 0);
   EXPECT_STREQ(record.Text, "untouched");
@@ -329,12 +322,14 @@ TEST(GetQBERecord, OnNtTheFoldersHaveNoEffect) {
   const std::string before = CurrentDirectory();
   Area area(0x10000, 0);
   PutRecord(area, 0x100, 0x01, "NT", 1, 2);
-  FirmwareArea firmware(area);
+  FirmwareArea firmware(prefix, area);
   QbeRecord record = Untouched();
   EXPECT_EQ(GetQBERecord(record), 1);
   EXPECT_EQ(CurrentDirectory(), before);
   // The memory library was asked, once.
-  EXPECT_EQ(firmware.calls().size(), 1u);
+  if (kProviderReachesTheLibrary) {
+    EXPECT_EQ(firmware.calls().size(), 1u);
+  }
 }
 
 }  // namespace
