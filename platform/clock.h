@@ -1,4 +1,4 @@
-// Local time and the tick count.
+// Local time and the tick count: on both systems the host's own clock.
 #pragma once
 
 #include "platform/types.h"

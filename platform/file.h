@@ -1,4 +1,5 @@
-// Files of the machine, by Windows path inside the prefix.
+// Files of the machine, by Windows path: on Linux inside the prefix, on
+// Windows the system's own files and devices.
 #pragma once
 
 #include "platform/types.h"
@@ -33,13 +34,17 @@ constexpr DWORD INVALID_SET_FILE_POINTER = 0xFFFFFFFFu;
 
 /// Opens or creates a file. Paths are Windows paths ("C:\qzuty\x.dat",
 /// relative ones against the current directory, "\x" against the current
-/// drive's root), matched inside the prefix without regard to case. Share
-/// modes are enforced among the handles of this process: an open whose access
-/// an earlier handle does not share, or that does not share what an earlier
-/// handle has, fails with ERROR_SHARING_VIOLATION. Device paths
-/// ("\\.\NAME") open the layer's device stand-ins (platform/device.h).
-/// A folder, and a host file that no disk holds (a FIFO, a device, a
-/// socket), is refused unopened with ERROR_ACCESS_DENIED.
+/// drive's root), matched without regard to case (on Linux inside the
+/// prefix). Share modes are enforced among the handles of this process (on
+/// Windows by the system, among all processes): an open whose access an
+/// earlier handle does not share, or that does not share what an earlier
+/// handle has, fails with ERROR_SHARING_VIOLATION. Device paths ("\\.\NAME")
+/// open the layer's device stand-ins on Linux (platform/device.h), the
+/// system's devices on Windows. A folder is refused with
+/// ERROR_ACCESS_DENIED, on Linux unopened a host file that no disk holds (a
+/// FIFO, a device, a socket) as well; Windows opens its reserved device
+/// names ("NUL", "CON") in any folder, and readers of outside input use
+/// ReadWholeHostFile (platform/host_file.h), which refuses them.
 /// On failure returns INVALID_HANDLE_VALUE with ERROR_FILE_NOT_FOUND,
 /// ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_FILE_EXISTS,
 /// ERROR_SHARING_VIOLATION or ERROR_INVALID_NAME.
@@ -62,7 +67,9 @@ BOOL FlushFileBuffers(HANDLE file);
 /// handle is not open.
 BOOL CloseHandle(HANDLE handle);
 /// FILE_ATTRIBUTE_DIRECTORY, FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_NORMAL
-/// (a plain file) or FILE_ATTRIBUTE_ARCHIVE; INVALID_FILE_ATTRIBUTES with
+/// (a plain file) or FILE_ATTRIBUTE_ARCHIVE (on Windows a plain file usually
+/// has this one, with FILE_ATTRIBUTE_READONLY too when it is read-only, and
+/// the system's other bits may be set); INVALID_FILE_ATTRIBUTES with
 /// ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND.
 DWORD GetFileAttributesA(const char* fileName);
 

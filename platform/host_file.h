@@ -2,7 +2,9 @@
 // program is given from outside. Each is read whole, with a bound, and only
 // when it is a regular file, so that a FIFO, a device or a folder put where a
 // file belongs is refused with a clear reason instead of hanging the program
-// or filling its memory.
+// or filling its memory. On Windows the host path is a Windows path, and
+// what is no file of a disk is a pipe or a device ("\\.\pipe\x", "NUL",
+// "CON" in any folder).
 #pragma once
 
 #include <cstddef>
@@ -28,8 +30,10 @@ struct HostFile {
   std::string bytes;
   /// What is wrong, to follow the file's name: "is a directory", "is not a
   /// regular file", "is larger than N bytes", "cannot be read: REASON" (a
-  /// missing file too: "cannot be read: No such file or directory"). Empty
-  /// when read.
+  /// missing file too: "cannot be read: No such file or directory"). REASON
+  /// is the C library's text on Linux, the system's message text on Windows
+  /// (without its full stop: "cannot be read: The system cannot find the
+  /// file specified"). Empty when read.
   std::string problem;
 
   bool ok() const { return status == HostFileStatus::kRead; }
@@ -41,14 +45,17 @@ struct HostFile {
 /// bytes. The file is opened without blocking and checked before a byte is
 /// read, so a FIFO or a device in its place cannot hang the reader or run
 /// without end; a file whose size the system does not know (as in /proc) is
-/// read up to the bound. Never throws for what it finds; on failure `status`
-/// and `problem` say why and `bytes` is empty.
+/// read up to the bound. On Windows a device path is refused unopened (opening
+/// a pipe would connect to its server) and a reserved device name is refused
+/// before a byte is read. Never throws for what it finds; on failure
+/// `status` and `problem` say why and `bytes` is empty.
 HostFile ReadWholeHostFile(const std::string& hostPath, std::size_t maxSize);
 
 /// For tests, which run as a user who may read everything: a rule naming the
 /// host paths to treat as unreadable (open and look-up fail as for a file the
-/// user may not read: "cannot be read: Permission denied"). It applies to
-/// ReadWholeHostFile and to the checks of the prefix's folder and files.
+/// user may not read: "cannot be read: Permission denied", on Windows the
+/// system's text for ERROR_ACCESS_DENIED). It applies to ReadWholeHostFile
+/// and, on Linux, to the checks of the prefix's folder and files.
 /// Returns the rule installed before; an empty rule ends the denial.
 using HostFileDenial = std::function<bool(const std::string& hostPath)>;
 HostFileDenial SetHostFileDenial(HostFileDenial rule);

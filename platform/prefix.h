@@ -1,4 +1,7 @@
-// The machine prefix: one folder that stands for one Windows machine.
+// The machine prefix: one folder that stands for one Windows machine. The
+// Linux backend's only: nothing of it is built for Windows, where the machine
+// is the machine (platform/machine.h says what the program may know of
+// either).
 #pragma once
 
 #include <string>

@@ -1,4 +1,5 @@
-// INI files ("profile" files), as Windows reads them.
+// INI files ("profile" files), as Windows reads them: on Linux the layer's
+// own reader of the prefix's files, on Windows the system's.
 #pragma once
 
 #include "platform/types.h"
@@ -6,7 +7,8 @@
 namespace platform {
 
 /// Reads `key` of section `app` from the INI file at the Windows path
-/// `fileName` (a bare name is taken in the Windows folder). Section and key
+/// `fileName` (a bare name is taken in the Windows folder; a name with a
+/// folder part against the current directory). Section and key
 /// names are matched without regard to case; blanks around the value are
 /// removed, and one pair of surrounding quotes. The value, or `defaultValue`
 /// when the file, section or key is missing, is copied with at most `size` - 1

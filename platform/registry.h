@@ -1,5 +1,6 @@
 // The registry. On Linux the whole registry of the machine is the prefix's
-// registry.reg, read afresh when it changes and written back atomically.
+// registry.reg, read afresh when it changes and written back atomically; on
+// Windows it is the system's own registry, each call the system's.
 #pragma once
 
 #include <string>
@@ -41,7 +42,9 @@ constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
 
 // Every function returns a Windows error code (ERROR_SUCCESS, 0, when it
 // worked); none of them sets the last error. Key paths are matched without
-// regard to case. A registry.reg that does not parse makes every call fail
+// regard to case. What follows up to the list of differences holds for the
+// Linux backend; Windows answers the same way where it is not listed there.
+// A registry.reg that does not parse makes every call fail
 // with ERROR_REGISTRY_CORRUPT, and RegistryLoadError() then says which file
 // and line is wrong; such a file is never written back. A write that cannot
 // reach the disk gives ERROR_REGISTRY_IO_FAILED and changes nothing. Keys
@@ -60,6 +63,16 @@ constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
 // bytes is taken as 8-bit text); in a REGEDIT4 file they hold 8-bit text.
 // Key and value names with a line break cannot be stored in the file and are
 // refused with ERROR_INVALID_PARAMETER.
+//
+// Where Windows differs: there is no file, so RegistryLoadError() is always
+// empty and nothing is read-only but what the system's security refuses; a
+// key holds a value name once (a second write replaces it); values are
+// enumerated in the system's order (real Windows: as they were created;
+// Wine: by name) and subkeys by name; RegQueryInfoKeyA tells the longest
+// data as the system holds it, a text's in UTF-16 (up to twice what the A
+// calls give); after ERROR_MORE_DATA the buffer's bytes are undefined; the
+// last write time is the key's real one; line breaks in names are taken;
+// and Wine lets a handle without KEY_CREATE_SUB_KEY create subkeys.
 
 /// Opens `subKey` below `key` (null or "" opens `key` again).
 /// ERROR_FILE_NOT_FOUND when the key does not exist.
@@ -83,16 +96,18 @@ LONG RegQueryValueExA(HKEY key, const char* valueName, DWORD* reserved, DWORD* t
 LONG RegSetValueExA(HKEY key, const char* valueName, DWORD reserved, DWORD type, const BYTE* data,
                     DWORD size);
 
-/// Enumerates values in the order of the file. `*nameSize` is the capacity
+/// Enumerates values in the order of the file (on Windows the system's
+/// order). `*nameSize` is the capacity
 /// of `name` in characters (with its NUL) and receives the length without NUL;
 /// `*dataSize` likewise in bytes. ERROR_NO_MORE_ITEMS past the last;
 /// ERROR_MORE_DATA when the name or the data does not fit.
 LONG RegEnumValueA(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD* reserved, DWORD* type,
                    BYTE* data, DWORD* dataSize);
 
-/// Enumerates the direct subkeys, in the order of the file.
-/// ERROR_NO_MORE_ITEMS past the last; ERROR_MORE_DATA when the name does not
-/// fit. `lastWriteTime` (a FILETIME, 8 bytes) is written with zero.
+/// Enumerates the direct subkeys, in the order of the file (on Windows by
+/// name). ERROR_NO_MORE_ITEMS past the last; ERROR_MORE_DATA when the name
+/// does not fit. `lastWriteTime` (a FILETIME, 8 bytes) is written with zero
+/// (on Windows with the key's last write time).
 LONG RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD* reserved,
                    char* keyClass, DWORD* classSize, void* lastWriteTime);
 
@@ -113,6 +128,7 @@ LONG RegDeleteKeyA(HKEY key, const char* subKey);
 LONG RegCloseKey(HKEY key);
 
 /// Empty when the registry loaded; otherwise "FILE:LINE: what is wrong".
+/// Always empty on Windows, whose registry is no file of the layer's.
 std::string RegistryLoadError();
 
 /// A key closed when the object goes.

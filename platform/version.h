@@ -1,5 +1,7 @@
 // The Windows version record. Linux cannot tell it, so it comes from the
-// prefix's machine.ini [Version], or from a provider a test installs.
+// prefix's machine.ini [Version]; on Windows it is the system's own (under
+// Wine what its configuration names, Windows 7 SP1 by default). In both a
+// provider a test installs stands in for it.
 #pragma once
 
 #include <functional>
@@ -55,8 +57,9 @@ static_assert(sizeof(OSVERSIONINFOEXA) == 156);
 /// Fills the record whose size field says 148 (the plain record) or 156 (the
 /// extended one). FALSE with ERROR_INVALID_PARAMETER for any other size, or
 /// when the provider says the version cannot be told.
-/// Defaults when machine.ini names nothing: Windows XP SP3 workstation
-/// (platform 2, 5.1.2600, "Service Pack 3", product type 1, suite 0x0100).
+/// Defaults when machine.ini names nothing (Linux): Windows XP SP3
+/// workstation (platform 2, 5.1.2600, "Service Pack 3", product type 1,
+/// suite 0x0100).
 BOOL GetVersionExA(OSVERSIONINFOA* info);
 
 /// What a test installs to stand for the system: fills the extended record

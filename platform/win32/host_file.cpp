@@ -69,6 +69,26 @@ HostFile ReadAll(::HANDLE file, std::size_t maxSize) {
   return out;
 }
 
+// Whether the last component of `path` is one of the names the system takes
+// for a device in every folder ("NUL", "COM1", "CON.txt"): opening one could
+// wait on the console or a serial line, so it is never opened.
+bool IsReservedDeviceName(const std::string& path) {
+  const std::size_t slash = path.find_last_of("\\/:");
+  std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  name = name.substr(0, name.find('.'));
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  for (char& c : name) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  }
+  static const char* const kNames[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+  for (const char* reserved : kNames) {
+    if (name == reserved) return true;
+  }
+  // COM1-COM9 and LPT1-LPT9.
+  return name.size() == 4 && (name.compare(0, 3, "COM") == 0 || name.compare(0, 3, "LPT") == 0) &&
+         name[3] >= '1' && name[3] <= '9';
+}
+
 }  // namespace
 
 HostFile ReadWholeHostFile(const std::string& hostPath, std::size_t maxSize) {
@@ -83,6 +103,9 @@ HostFile ReadWholeHostFile(const std::string& hostPath, std::size_t maxSize) {
   if (hostPath.size() >= 4 && (hostPath[0] == '\\' || hostPath[0] == '/') &&
       (hostPath[1] == '\\' || hostPath[1] == '/') && hostPath[2] == '.' &&
       (hostPath[3] == '\\' || hostPath[3] == '/')) {
+    return Failed(HostFileStatus::kNotRegularFile, "is not a regular file");
+  }
+  if (IsReservedDeviceName(hostPath)) {
     return Failed(HostFileStatus::kNotRegularFile, "is not a regular file");
   }
   const ::DWORD attributes = ::GetFileAttributesA(hostPath.c_str());
