@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
 #include <string>
 
 #include "platform/codepage.h"
@@ -19,6 +20,14 @@
 namespace platform::posix {
 
 namespace {
+
+std::mutex fault_mutex;
+HostWriteFault write_fault;  // guarded by fault_mutex; empty: writes as they go
+
+bool WriteFails(const std::string& path) {
+  std::lock_guard<std::mutex> lock(fault_mutex);
+  return write_fault && write_fault(path);
+}
 
 std::string RegistryPath() {
   return PrefixFile("registry.reg");
@@ -53,7 +62,8 @@ LONG WriteRegistryFile(const regtext::Registry& registry) {
     ::umask(mask);
     mode = 0666 & ~mask;
   }
-  const bool written = ::fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
+  const bool written =
+      !WriteFails(path) && ::fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
   if (::close(fd) != 0 || !written || ::rename(temp.c_str(), path.c_str()) != 0) {
     ::unlink(temp.c_str());
     return ERROR_REGISTRY_IO_FAILED;
@@ -160,3 +170,14 @@ LONG RegistryStore::Modify(const std::function<LONG(bool& changed)>& change) {
 }
 
 }  // namespace platform::posix
+
+namespace platform {
+
+HostWriteFault SetHostWriteFault(HostWriteFault rule) {
+  std::lock_guard<std::mutex> lock(posix::fault_mutex);
+  HostWriteFault before = std::move(posix::write_fault);
+  posix::write_fault = std::move(rule);
+  return before;
+}
+
+}  // namespace platform

@@ -169,20 +169,25 @@ TEST_F(RegistryTest, NamesTheFileCannotHoldAreRefused) {
 TEST_F(RegistryTest, FailedWriteChangesNothing) {
   ASSERT_EQ(SetDword(HKEY_LOCAL_MACHINE, "First", 1), ERROR_SUCCESS);
   const std::string before = prefix_.Read("registry.reg");
-  // A prefix folder nobody may write into: no temporary file can be made.
-  namespace fs = std::filesystem;
-  fs::permissions(prefix_.root(), fs::perms::owner_read | fs::perms::owner_exec);
-  const bool locked = !std::ofstream(prefix_.root() + "/probe").good();
-  if (locked) {
-    EXPECT_EQ(SetDword(HKEY_LOCAL_MACHINE, "Second", 2), ERROR_REGISTRY_IO_FAILED);
-    DWORD size = 0;
-    EXPECT_EQ(RegQueryValueExA(HKEY_LOCAL_MACHINE, "Second", nullptr, nullptr, nullptr, &size),
-              ERROR_FILE_NOT_FOUND)
-        << "the change that did not reach the file is not seen either";
-  }
-  fs::permissions(prefix_.root(), fs::perms::owner_all);
-  if (!locked) GTEST_SKIP() << "this user writes into read-only folders (root)";
+  // A disk that takes no more (the tests run as root, who may write into
+  // any folder, so the layer is told the write fails).
+  const std::string file = prefix_.Path("registry.reg");
+  HostWriteFault saved = SetHostWriteFault([&](const std::string& p) { return p == file; });
+  const LONG failed = SetDword(HKEY_LOCAL_MACHINE, "Second", 2);
+  SetHostWriteFault(std::move(saved));
+  EXPECT_EQ(failed, ERROR_REGISTRY_IO_FAILED);
+  DWORD size = 0;
+  EXPECT_EQ(RegQueryValueExA(HKEY_LOCAL_MACHINE, "Second", nullptr, nullptr, nullptr, &size),
+            ERROR_FILE_NOT_FOUND)
+      << "the change that did not reach the file is not seen either";
   EXPECT_EQ(prefix_.Read("registry.reg"), before);
+  // Nothing of the attempt is left beside the file.
+  for (const auto& entry : std::filesystem::directory_iterator(prefix_.root())) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name == "drive_c" || name == "registry.reg" || name == "registry.reg.lock") << name;
+  }
+  // The fault gone, the write goes through.
+  EXPECT_EQ(SetDword(HKEY_LOCAL_MACHINE, "Second", 2), ERROR_SUCCESS);
 }
 
 TEST_F(RegistryTest, SeesChangesOfTheFile) {
