@@ -46,6 +46,20 @@ BOOL FreeLibrary(HMODULE module);
 /// itself.
 DWORD GetModuleFileNameA(HMODULE module, char* fileName, DWORD size);
 
+/// GetModuleHandleExA's flag: `moduleName` is an address inside the module.
+constexpr DWORD GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS = 0x00000004;
+
+/// The loaded module that holds the address `moduleName` (code or data of
+/// it), with GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, the only form the layer
+/// offers: `*module` gets its handle with one more reference on the file, as
+/// LoadLibraryA would give, which FreeLibrary gives back. So a module can keep
+/// its own file loaded while others hold addresses in it. FALSE with
+/// `*module` null: ERROR_INVALID_PARAMETER for other flags or a null
+/// `module`, ERROR_MOD_NOT_FOUND when the address lies in no loaded module
+/// (on Linux: in none that LoadLibraryA loaded, the program itself being
+/// none).
+BOOL GetModuleHandleExA(DWORD flags, const char* moduleName, HMODULE* module);
+
 /// Casts an export to the function shape the caller knows it has.
 template <typename Fn>
 Fn ProcAs(FARPROC proc) {

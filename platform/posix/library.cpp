@@ -373,4 +373,37 @@ DWORD GetModuleFileNameA(HMODULE module, char* fileName, DWORD size) {
   return static_cast<DWORD>(stored);
 }
 
+BOOL GetModuleHandleExA(DWORD flags, const char* moduleName, HMODULE* module) {
+  if (module == nullptr || flags != GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS) {
+    if (module != nullptr) *module = nullptr;
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *module = nullptr;
+  Dl_info info{};
+  if (::dladdr(moduleName, &info) == 0 || info.dli_fname == nullptr) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return FALSE;
+  }
+  // The file's own handle, asked by the name the dynamic linker knows it by;
+  // NOLOAD takes no file that is not there already.
+  void* dl = ::dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+  if (dl == nullptr) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return FALSE;
+  }
+  std::lock_guard<std::recursive_mutex> lock(loader_mutex);
+  LoadedModule* m = FindLoaded(reinterpret_cast<HMODULE>(dl));
+  // The reference NOLOAD added goes back at once: the table counts the
+  // module's users, the dynamic linker one per module of the table.
+  ::dlclose(dl);
+  if (m == nullptr) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return FALSE;
+  }
+  ++m->references;
+  *module = reinterpret_cast<HMODULE>(m->dl);
+  return TRUE;
+}
+
 }  // namespace platform

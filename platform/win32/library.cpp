@@ -31,4 +31,19 @@ DWORD GetModuleFileNameA(HMODULE module, char* fileName, DWORD size) {
   return length;
 }
 
+BOOL GetModuleHandleExA(DWORD flags, const char* moduleName, HMODULE* module) {
+  if (module == nullptr || flags != GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS) {
+    if (module != nullptr) *module = nullptr;
+    ::SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  ::HMODULE found = nullptr;
+  if (!::GetModuleHandleExA(flags, moduleName, &found)) {
+    *module = nullptr;
+    return FALSE;
+  }
+  *module = reinterpret_cast<HMODULE>(found);
+  return TRUE;
+}
+
 }  // namespace platform
