@@ -83,6 +83,7 @@ int ChildTarget::Load(SendCommandFn entry) {
                name_.c_str(), which);
     return 0;
   }
+  NoteChildLoaded(owner_);
 
   ModuleLogf(owner_, "CT:Set Parent Entry (0x%08X)", AddressValue(reinterpret_cast<void*>(entry)));
   CommandPacket cmd;
@@ -127,6 +128,7 @@ int ChildTarget::Unload() {
   }
   if (platform::FreeLibrary(module_)) {
     module_ = nullptr;
+    NoteChildReleased(owner_);
     ModuleLog(owner_, "CT:Requested CT is unloaded");
     return 1;
   }
@@ -141,7 +143,9 @@ void ChildTarget::ReleaseDeferred() {
   std::vector<platform::HMODULE> pending;
   pending.swap(deferred_);
   for (platform::HMODULE module : pending) {
-    if (!platform::FreeLibrary(module)) {
+    if (platform::FreeLibrary(module)) {
+      NoteChildReleased(owner_);
+    } else {
       platform::DWORD error = platform::GetLastError();
       ModuleLogf(owner_, "ERROR:0x%08X(%d) %s", static_cast<unsigned>(error),
                  static_cast<int>(error), SystemMessage(error).c_str());

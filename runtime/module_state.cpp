@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/library.h"
 #include "runtime/bounded_text.h"
 #include "runtime/child_target_list.h"
 #include "runtime/log.h"
@@ -38,6 +39,24 @@ void SetHostServices(ModuleState& module, HostServiceFn s1, HostServiceFn s2, Ho
   module.HostService4 = s4;
   module.HostService5 = s5;
   module.HostService6 = s6;
+}
+
+void NoteChildLoaded(ModuleState& module) {
+  if (module.LoadedChildren++ > 0 || module.SelfEntry == nullptr) return;
+  platform::HMODULE own = nullptr;
+  if (platform::GetModuleHandleExA(platform::GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                                   reinterpret_cast<const char*>(module.SelfEntry), &own)) {
+    module.OwnFile = own;
+  }
+}
+
+void NoteChildReleased(ModuleState& module) {
+  if (module.LoadedChildren == 0 || --module.LoadedChildren > 0) return;
+  platform::HMODULE own = module.OwnFile;
+  module.OwnFile = nullptr;
+  // Released from inside the module's own code: the parent that sent the
+  // command holds the file as well, so this only gives back the count.
+  if (own != nullptr) platform::FreeLibrary(own);
 }
 
 ChildListUse::ChildListUse(ModuleState& module) : module_(module) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/types.h"
 #include "runtime/packet.h"
 
 namespace velnaro {
@@ -47,12 +48,28 @@ struct ModuleState {
   int ListUsers = 0;
   /// Lists finished while ListUsers was above 0; they go when it drops to 0.
   std::vector<std::unique_ptr<ChildTargetList>> RetiredLists;
+  /// Children whose module file the module loaded and has not released, in
+  /// any of its lists. They hold its entry as their parent entry.
+  int LoadedChildren = 0;
+  /// The module's own file, held loaded while LoadedChildren is above 0: a
+  /// parent that lets the file go before it is finished would otherwise leave
+  /// those children calling into unmapped code. Null while nothing is held,
+  /// and for a module the layer cannot find a file of (a program's own).
+  platform::HMODULE OwnFile = nullptr;
 };
 
 /// Stores the six host services in order, as SetCTEntryPoint hands them
 /// over. Cannot fail.
 void SetHostServices(ModuleState& module, HostServiceFn s1, HostServiceFn s2, HostServiceFn s3,
                      HostServiceFn s4, HostServiceFn s5, HostServiceFn s6);
+
+/// A child's module file was loaded: the first holds the module's own file
+/// loaded (the file that holds its SelfEntry). Nothing is held when the layer
+/// finds no file there.
+void NoteChildLoaded(ModuleState& module);
+/// A child's module file was released: the last lets the module's own file
+/// go. A parent that still holds the file keeps it loaded.
+void NoteChildReleased(ModuleState& module);
 
 /// Holds the module's child list in use for its lifetime (see ListUsers).
 /// When the outermost holder goes, the lists retired meanwhile are destroyed.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/error.h"
 #include "platform/library.h"
 #include "runtime/child_target_list.h"
 #include "runtime/module_state.h"
@@ -145,6 +146,41 @@ TEST_F(ChildTargetTest, ReadingAgainAppends) {
   EXPECT_EQ(list.ReadRegistry(), 1);
   EXPECT_EQ(list.ReadRegistry(), 1);
   EXPECT_EQ(list.Count(), 2);
+}
+
+// What a module that hosts children needs of the layer: which loaded module
+// an address lies in, with a reference of its own on the file.
+TEST(ModuleOfAnAddress, IsTheLoadedModuleAndKeepsItsFileLoaded) {
+  test::TempPrefix prefix;
+  platform::HMODULE loaded = platform::LoadLibraryA("FXGOOD.dll");
+  ASSERT_NE(loaded, nullptr);
+  platform::FARPROC entry = platform::GetProcAddress(loaded, "SendCommand");
+  ASSERT_NE(entry, nullptr);
+  platform::HMODULE held = nullptr;
+  ASSERT_TRUE(platform::GetModuleHandleExA(platform::GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                                           reinterpret_cast<const char*>(entry), &held));
+  EXPECT_EQ(held, loaded);
+  // The loader's reference goes; the one taken through the address keeps
+  // the code there.
+  ASSERT_TRUE(platform::FreeLibrary(loaded));
+  CommandPacket cmd, reply;
+  FillCommand(&cmd, KCM_CMD_GET_VERSION, 0, 0, nullptr, 0, "FXGOOD");
+  EXPECT_EQ(platform::ProcAs<SendCommandFn>(entry)(&cmd, &reply), 0);
+  EXPECT_EQ(reply.Value, 0x00010002u);
+  EXPECT_TRUE(platform::FreeLibrary(held));
+
+  // An address in no module, and a form the layer does not offer.
+  int onTheStack = 0;
+  held = loaded;
+  platform::SetLastError(0);
+  EXPECT_FALSE(platform::GetModuleHandleExA(platform::GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                                            reinterpret_cast<const char*>(&onTheStack), &held));
+  EXPECT_EQ(held, nullptr);
+  EXPECT_EQ(platform::GetLastError(), platform::ERROR_MOD_NOT_FOUND);
+  held = loaded;
+  EXPECT_FALSE(platform::GetModuleHandleExA(0, "FXGOOD.dll", &held));
+  EXPECT_EQ(held, nullptr);
+  EXPECT_EQ(platform::GetLastError(), platform::ERROR_INVALID_PARAMETER);
 }
 
 }  // namespace

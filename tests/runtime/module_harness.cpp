@@ -72,6 +72,15 @@ int CountingParentCalls() {
   return failure;
 }
 
+std::string ChildKey(const std::string& module, const std::string& values) {
+  return "[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Kelmora\\CMModule\\" + module +
+         "\\CommandTarget]\r\n" + values + "\r\n";
+}
+
+std::string Child(const std::string& name, const std::string& file) {
+  return "\"" + name + "\"=\"" + file + "\"\r\n";
+}
+
 std::string DataBytes(const CommandPacket& packet, std::size_t length) {
   return std::string(reinterpret_cast<const char*>(packet.Data), length);
 }

@@ -62,6 +62,12 @@ struct Exchange {
 ::testing::AssertionResult LinesMatch(const std::vector<std::string>& actual,
                                       const std::vector<std::string>& expected);
 
+/// The registry key of `module`'s children (regedit lines), with `values` in
+/// it.
+std::string ChildKey(const std::string& module, const std::string& values);
+/// One registry value: a child's target name and its module file.
+std::string Child(const std::string& name, const std::string& file);
+
 /// The Data area's bytes up to `length`, as a string (NULs kept).
 std::string DataBytes(const CommandPacket& packet, std::size_t length);
 

@@ -163,10 +163,11 @@ class PacketSequence : public ::testing::TestWithParam<std::uint32_t> {
 
   // Before a command that lets module files go (a finish or an unload of a
   // host's children, or FXFIN's finish of VELNARO from below), the hosts
-  // below are finished, deepest first, as a host does it. A module whose
-  // file goes unfinished leaves its loaded children holding its entry, and
-  // loading them again later under a new parent calls into the old code.
-  // Returns whether it did.
+  // below are finished, deepest first, as a host does it. A host let go
+  // unfinished while it has children loaded keeps its own file, and with it
+  // its state, until they go (held_file_test.cpp): out of the tree's reach,
+  // it would carry that state into the next sequence, which then would not
+  // run alone as it runs after the others. Returns whether it did.
   bool FinishBelow(const char* target, std::uint32_t command) {
     std::string host = std::strcmp(target, kTargetBroadcast) == 0 ? "QKCMCORE" : target;
     if (command == fixture::kProbeFinish) {

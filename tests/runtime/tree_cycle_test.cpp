@@ -19,17 +19,6 @@ namespace {
 
 constexpr char kTooDeep[] = "  COMMAND : nested packets too deep, refused";
 
-// The registry key of `module`'s children, with `values` in it.
-std::string ChildKey(const std::string& module, const std::string& values) {
-  return "[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Kelmora\\CMModule\\" + module +
-         "\\CommandTarget]\r\n" + values + "\r\n";
-}
-
-// One registry value: a child's target name and its module file.
-std::string Child(const std::string& name, const std::string& file) {
-  return "\"" + name + "\"=\"" + file + "\"\r\n";
-}
-
 // How often `line` stands in `lines`.
 long Count(const std::vector<std::string>& lines, const std::string& line) {
   return std::count(lines.begin(), lines.end(), line);
