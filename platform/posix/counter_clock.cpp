@@ -4,9 +4,9 @@
 
 #include <cerrno>
 
+#include "platform/common/backend.h"
 #include "platform/counter.h"
 #include "platform/error.h"
-#include "platform/x86/cpu_instructions.h"
 #include "platform/posix/internal.h"
 
 namespace platform {
@@ -20,12 +20,9 @@ namespace {
 constexpr std::int64_t kTicksPerSecond = 3579545;
 constexpr std::int64_t kNanosPerSecond = 1000000000;
 
-CounterProvider& Installed() {
-  static CounterProvider provider;
-  return provider;
-}
+}  // namespace
 
-BOOL RealFrequency(LARGE_INTEGER* frequency) {
+BOOL backend::MachineCounterFrequency(LARGE_INTEGER* frequency) {
   timespec ts{};
   if (clock_gettime(CLOCK_MONOTONIC_RAW, &ts) != 0) {
     frequency->QuadPart = 0;
@@ -36,7 +33,7 @@ BOOL RealFrequency(LARGE_INTEGER* frequency) {
   return TRUE;
 }
 
-BOOL RealCounter(LARGE_INTEGER* count) {
+BOOL backend::MachineCounter(LARGE_INTEGER* count) {
   timespec ts{};
   if (clock_gettime(CLOCK_MONOTONIC_RAW, &ts) != 0) {
     SetLastError(posix::ErrnoToWin(errno, ERROR_NOT_SUPPORTED));
@@ -47,40 +44,6 @@ BOOL RealCounter(LARGE_INTEGER* count) {
   count->QuadPart = static_cast<std::int64_t>(ts.tv_sec) * kTicksPerSecond +
                     static_cast<std::int64_t>(ts.tv_nsec) * kTicksPerSecond / kNanosPerSecond;
   return TRUE;
-}
-
-}  // namespace
-
-BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
-  if (frequency == nullptr) {
-    SetLastError(ERROR_NOACCESS);
-    return FALSE;
-  }
-  const CounterProvider& p = Installed();
-  if (p.frequency) return p.frequency(frequency) ? TRUE : FALSE;
-  return RealFrequency(frequency);
-}
-
-BOOL QueryPerformanceCounter(LARGE_INTEGER* count) {
-  if (count == nullptr) {
-    SetLastError(ERROR_NOACCESS);
-    return FALSE;
-  }
-  const CounterProvider& p = Installed();
-  if (p.counter) return p.counter(count) ? TRUE : FALSE;
-  return RealCounter(count);
-}
-
-ULONGLONG ReadTimeStampCounter() {
-  const CounterProvider& p = Installed();
-  if (p.timeStamp) return p.timeStamp();
-  return x86::RealTimeStampCounter();
-}
-
-CounterProvider SetCounterProvider(CounterProvider provider) {
-  CounterProvider previous = std::move(Installed());
-  Installed() = std::move(provider);
-  return previous;
 }
 
 }  // namespace platform

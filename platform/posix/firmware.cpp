@@ -7,9 +7,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 #include <string>
 
+#include "platform/common/backend.h"
 #include "platform/common/firmware_image.h"
 #include "platform/error.h"
 #include "platform/host_file.h"
@@ -24,9 +24,6 @@ namespace {
 // firmware.bin stands for the 64 KiB below the 1 MiB boundary.
 constexpr DWORD kAreaStart = common::kFirmwareAreaStart;
 constexpr DWORD kAreaSize = common::kFirmwareAreaSize;
-
-std::mutex provider_mutex;
-FirmwareProvider provider;  // guarded by provider_mutex; empty: the machine
 
 // Reads exactly `count` bytes at `offset` of the live memory device; FALSE
 // with the last error set when it cannot give them. Only /dev/mem is read
@@ -63,7 +60,9 @@ HostFile ReadArea(DWORD* error, std::string* problem) {
   return area;
 }
 
-BOOL MachineRead(DWORD address, DWORD count, void* buffer, DWORD size) {
+}  // namespace
+
+BOOL backend::MachineFirmwareRead(DWORD address, DWORD count, void* buffer, DWORD size) {
   if (buffer == nullptr && count != 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -92,8 +91,6 @@ BOOL MachineRead(DWORD address, DWORD count, void* buffer, DWORD size) {
   return TRUE;
 }
 
-}  // namespace
-
 namespace posix {
 
 std::string FirmwareFileProblem(bool* missing) {
@@ -105,22 +102,5 @@ std::string FirmwareFileProblem(bool* missing) {
 }
 
 }  // namespace posix
-
-BOOL ReadPhysicalMemory(DWORD address, DWORD count, void* buffer, DWORD size) {
-  FirmwareProvider current;
-  {
-    std::lock_guard<std::mutex> lock(provider_mutex);
-    current = provider;
-  }
-  if (current) return current(address, count, buffer, size);
-  return MachineRead(address, count, buffer, size);
-}
-
-FirmwareProvider SetFirmwareProvider(FirmwareProvider next) {
-  std::lock_guard<std::mutex> lock(provider_mutex);
-  FirmwareProvider before = std::move(provider);
-  provider = std::move(next);
-  return before;
-}
 
 }  // namespace platform

@@ -2,9 +2,9 @@
 #include "platform/version.h"
 
 #include <cstring>
-#include <mutex>
 #include <string>
 
+#include "platform/common/backend.h"
 #include "platform/error.h"
 #include "platform/posix/internal.h"
 
@@ -12,14 +12,9 @@ namespace platform {
 
 using namespace posix;
 
-namespace {
-
-std::mutex provider_mutex;
-VersionProvider provider;  // guarded by provider_mutex; empty: machine.ini
-
 // The machine's own record. Keys missing from machine.ini take the values of
 // Windows XP SP3, the system most of the maker's machines shipped with.
-BOOL MachineVersion(OSVERSIONINFOEXA& info) {
+BOOL backend::MachineVersionRecord(OSVERSIONINFOEXA& info) {
   info.dwPlatformId = MachineNumber("Version", "PlatformId", VER_PLATFORM_WIN32_NT);
   info.dwMajorVersion = MachineNumber("Version", "Major", 5);
   info.dwMinorVersion = MachineNumber("Version", "Minor", 1);
@@ -39,44 +34,6 @@ BOOL MachineVersion(OSVERSIONINFOEXA& info) {
       static_cast<BYTE>(MachineNumber("Version", "ProductType", VER_NT_WORKSTATION));
   info.wReserved = 0;
   return TRUE;
-}
-
-}  // namespace
-
-BOOL GetVersionExA(OSVERSIONINFOA* info) {
-  if (info == nullptr || (info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOA) &&
-                          info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOEXA))) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  const DWORD size = info->dwOSVersionInfoSize;
-  OSVERSIONINFOEXA full{};
-  full.dwOSVersionInfoSize = size;
-  VersionProvider current;
-  {
-    std::lock_guard<std::mutex> lock(provider_mutex);
-    current = provider;
-  }
-  // The provider runs outside the lock: it may itself read machine.ini or
-  // install another provider.
-  const BOOL ok = current ? current(full) : MachineVersion(full);
-  if (!ok) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  full.dwOSVersionInfoSize = size;
-  full.szCSDVersion[sizeof full.szCSDVersion - 1] = '\0';
-  // Only as much as the caller's record holds: a plain record has no room
-  // for the extended fields.
-  std::memcpy(info, &full, size);
-  return TRUE;
-}
-
-VersionProvider SetVersionProvider(VersionProvider next) {
-  std::lock_guard<std::mutex> lock(provider_mutex);
-  VersionProvider before = std::move(provider);
-  provider = std::move(next);
-  return before;
 }
 
 }  // namespace platform

@@ -1,57 +1,25 @@
-// The performance counter and the thread priority: the system's own, each
-// counter behind the test's provider when one is installed.
+// The performance counter and the thread priority: the system's own (a
+// test's counters are put in front of them in common/seams.cpp).
 #include "platform/counter.h"
 
+#include "platform/common/backend.h"
 #include "platform/error.h"
 #include "platform/win32/system.h"
-#include "platform/x86/cpu_instructions.h"
 
 namespace platform {
-namespace {
 
-CounterProvider& Installed() {
-  static CounterProvider provider;
-  return provider;
-}
-
-}  // namespace
-
-BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
-  if (frequency == nullptr) {
-    SetLastError(ERROR_NOACCESS);
-    return FALSE;
-  }
-  const CounterProvider& p = Installed();
-  if (p.frequency) return p.frequency(frequency) ? TRUE : FALSE;
+BOOL backend::MachineCounterFrequency(LARGE_INTEGER* frequency) {
   ::LARGE_INTEGER value{};
   const BOOL ok = ::QueryPerformanceFrequency(&value);
   frequency->QuadPart = ok ? value.QuadPart : 0;
   return ok;
 }
 
-BOOL QueryPerformanceCounter(LARGE_INTEGER* count) {
-  if (count == nullptr) {
-    SetLastError(ERROR_NOACCESS);
-    return FALSE;
-  }
-  const CounterProvider& p = Installed();
-  if (p.counter) return p.counter(count) ? TRUE : FALSE;
+BOOL backend::MachineCounter(LARGE_INTEGER* count) {
   ::LARGE_INTEGER value{};
   if (!::QueryPerformanceCounter(&value)) return FALSE;
   count->QuadPart = value.QuadPart;
   return TRUE;
-}
-
-ULONGLONG ReadTimeStampCounter() {
-  const CounterProvider& p = Installed();
-  if (p.timeStamp) return p.timeStamp();
-  return x86::RealTimeStampCounter();
-}
-
-CounterProvider SetCounterProvider(CounterProvider provider) {
-  CounterProvider previous = std::move(Installed());
-  Installed() = std::move(provider);
-  return previous;
 }
 
 HANDLE GetCurrentThread() {

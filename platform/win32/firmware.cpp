@@ -4,10 +4,10 @@
 #include "platform/firmware.h"
 
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/common/backend.h"
 #include "platform/common/firmware_image.h"
 #include "platform/error.h"
 #include "platform/registry.h"
@@ -21,9 +21,6 @@ constexpr DWORD kAreaSize = common::kFirmwareAreaSize;
 // Where the image file is named: the module's own settings key.
 constexpr const char kSettingsKey[] = "Software\\Orvanta\\Kelmora\\CMModule\\VELNARO";
 constexpr const char kImageValue[] = "FirmwareImage";
-
-std::mutex provider_mutex;
-FirmwareProvider provider;  // guarded by provider_mutex; empty: the machine
 
 constexpr DWORD Signature(char a, char b, char c, char d) {
   return static_cast<DWORD>(static_cast<unsigned char>(a)) << 24 |
@@ -77,7 +74,9 @@ bool ImageArea(std::vector<BYTE>& area, DWORD& error) {
   return true;
 }
 
-BOOL MachineRead(DWORD address, DWORD count, void* buffer, DWORD size) {
+}  // namespace
+
+BOOL backend::MachineFirmwareRead(DWORD address, DWORD count, void* buffer, DWORD size) {
   if (buffer == nullptr && count != 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -99,25 +98,6 @@ BOOL MachineRead(DWORD address, DWORD count, void* buffer, DWORD size) {
   }
   if (count != 0) std::memcpy(buffer, area.data() + (address - kAreaStart), count);
   return TRUE;
-}
-
-}  // namespace
-
-BOOL ReadPhysicalMemory(DWORD address, DWORD count, void* buffer, DWORD size) {
-  FirmwareProvider current;
-  {
-    std::lock_guard<std::mutex> lock(provider_mutex);
-    current = provider;
-  }
-  if (current) return current(address, count, buffer, size);
-  return MachineRead(address, count, buffer, size);
-}
-
-FirmwareProvider SetFirmwareProvider(FirmwareProvider next) {
-  std::lock_guard<std::mutex> lock(provider_mutex);
-  FirmwareProvider before = std::move(provider);
-  provider = std::move(next);
-  return before;
 }
 
 }  // namespace platform

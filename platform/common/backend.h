@@ -1,0 +1,23 @@
+// What each backend gives the shared front of the layer's test seams: the
+// machine's own answer, used whenever no test has installed a provider. Not
+// part of the layer's interface.
+#pragma once
+
+#include "platform/counter.h"
+#include "platform/version.h"
+
+namespace platform::backend {
+
+/// The machine's version record (machine.ini on Linux, the system's on
+/// Windows), the size field already set.
+BOOL MachineVersionRecord(OSVERSIONINFOEXA& info);
+
+/// The machine's firmware area, with ReadPhysicalMemory's contract.
+BOOL MachineFirmwareRead(DWORD address, DWORD count, void* buffer, DWORD size);
+
+/// The machine's performance counter, with QueryPerformanceFrequency's and
+/// QueryPerformanceCounter's contracts (the argument is never null).
+BOOL MachineCounterFrequency(LARGE_INTEGER* frequency);
+BOOL MachineCounter(LARGE_INTEGER* count);
+
+}  // namespace platform::backend
