@@ -3,6 +3,8 @@
 // part of the layer's interface.
 #pragma once
 
+#include <string>
+
 #include "platform/counter.h"
 #include "platform/version.h"
 
@@ -12,8 +14,12 @@ namespace platform::backend {
 /// Windows), the size field already set.
 BOOL MachineVersionRecord(OSVERSIONINFOEXA& info);
 
-/// The machine's firmware area, with ReadPhysicalMemory's contract.
+/// The machine's firmware area, with ReadPhysicalMemory's contract; the
+/// buffer and its size are already checked.
 BOOL MachineFirmwareRead(DWORD address, DWORD count, void* buffer, DWORD size);
+
+/// Whether the test rule of SetHostFileDenial denies `hostPath`.
+bool HostPathDenied(const std::string& hostPath);
 
 /// The machine's performance counter, with QueryPerformanceFrequency's and
 /// QueryPerformanceCounter's contracts (the argument is never null).

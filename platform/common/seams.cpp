@@ -10,6 +10,7 @@
 #include "platform/counter.h"
 #include "platform/error.h"
 #include "platform/firmware.h"
+#include "platform/host_file.h"
 #include "platform/version.h"
 #include "platform/x86/cpu_instructions.h"
 
@@ -42,6 +43,10 @@ Seam<VersionProvider>& VersionSeam() {
 }
 Seam<FirmwareProvider>& FirmwareSeam() {
   static Seam<FirmwareProvider> seam;
+  return seam;
+}
+Seam<HostFileDenial>& DenialSeam() {
+  static Seam<HostFileDenial> seam;
   return seam;
 }
 Seam<CounterProvider>& CounterSeam() {
@@ -80,11 +85,28 @@ VersionProvider SetVersionProvider(VersionProvider provider) {
 BOOL ReadPhysicalMemory(DWORD address, DWORD count, void* buffer, DWORD size) {
   const FirmwareProvider current = FirmwareSeam().Current();
   if (current) return current(address, count, buffer, size);
+  if (buffer == nullptr && count != 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (count > size) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
   return backend::MachineFirmwareRead(address, count, buffer, size);
 }
 
 FirmwareProvider SetFirmwareProvider(FirmwareProvider provider) {
   return FirmwareSeam().Swap(std::move(provider));
+}
+
+HostFileDenial SetHostFileDenial(HostFileDenial rule) {
+  return DenialSeam().Swap(std::move(rule));
+}
+
+bool backend::HostPathDenied(const std::string& hostPath) {
+  const HostFileDenial rule = DenialSeam().Current();
+  return rule && rule(hostPath);
 }
 
 BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {

@@ -63,14 +63,6 @@ HostFile ReadArea(DWORD* error, std::string* problem) {
 }  // namespace
 
 BOOL backend::MachineFirmwareRead(DWORD address, DWORD count, void* buffer, DWORD size) {
-  if (buffer == nullptr && count != 0) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  if (count > size) {
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return FALSE;
-  }
   if (EqualsNoCase(MachineValue("Firmware", "Source", "file"), "live")) {
     // The real machine: needs root (and a kernel that lets /dev/mem show the
     // firmware area, which the usual configurations do below 1 MiB).

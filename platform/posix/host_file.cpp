@@ -7,9 +7,9 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <mutex>
 #include <system_error>
 
+#include "platform/common/backend.h"
 #include "platform/posix/internal.h"
 
 namespace platform {
@@ -17,9 +17,6 @@ namespace platform {
 using namespace posix;
 
 namespace {
-
-std::mutex denial_mutex;
-HostFileDenial denial;  // guarded by denial_mutex; empty: nothing is denied
 
 HostFile Failed(HostFileStatus status, std::string problem) {
   HostFile file;
@@ -87,13 +84,8 @@ std::string SystemReason(int err) {
   return std::generic_category().message(err);
 }
 
-bool HostPathDenied(const std::string& hostPath) {
-  std::lock_guard<std::mutex> lock(denial_mutex);
-  return denial && denial(hostPath);
-}
-
 HostPathKind KindOfHostPath(const std::string& hostPath, std::string* problem) {
-  if (HostPathDenied(hostPath)) {
+  if (backend::HostPathDenied(hostPath)) {
     if (problem != nullptr) *problem = "cannot be read: " + SystemReason(EACCES);
     return HostPathKind::kUnreachable;
   }
@@ -110,7 +102,7 @@ HostPathKind KindOfHostPath(const std::string& hostPath, std::string* problem) {
 }  // namespace posix
 
 HostFile ReadWholeHostFile(const std::string& hostPath, std::size_t maxSize) {
-  if (HostPathDenied(hostPath)) return FailedWith(EACCES);
+  if (backend::HostPathDenied(hostPath)) return FailedWith(EACCES);
   // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a
   // writer, for ever. O_NOCTTY: a terminal named here must not become the
   // process's own.
@@ -138,13 +130,6 @@ HostFile ReadWholeHostFile(const std::string& hostPath, std::size_t maxSize) {
   }
   ::close(fd);
   return file;
-}
-
-HostFileDenial SetHostFileDenial(HostFileDenial rule) {
-  std::lock_guard<std::mutex> lock(denial_mutex);
-  HostFileDenial before = std::move(denial);
-  denial = std::move(rule);
-  return before;
 }
 
 }  // namespace platform

@@ -121,9 +121,6 @@ std::string PrefixFile(const char* name);
 /// The system's text for an errno value ("Permission denied").
 std::string SystemReason(int err);
 
-/// Whether the test rule of SetHostFileDenial denies `hostPath`.
-bool HostPathDenied(const std::string& hostPath);
-
 /// What stands at a host path (symbolic links followed).
 enum class HostPathKind { kMissing, kFolder, kRegularFile, kOther, kUnreachable };
 /// The kind of `hostPath`; for kMissing and kUnreachable, `problem` (when

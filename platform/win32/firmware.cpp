@@ -77,14 +77,6 @@ bool ImageArea(std::vector<BYTE>& area, DWORD& error) {
 }  // namespace
 
 BOOL backend::MachineFirmwareRead(DWORD address, DWORD count, void* buffer, DWORD size) {
-  if (buffer == nullptr && count != 0) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  if (count > size) {
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return FALSE;
-  }
   const ULONGLONG end = static_cast<ULONGLONG>(address) + count;
   if (address < kAreaStart || end > static_cast<ULONGLONG>(kAreaStart) + kAreaSize) {
     SetLastError(ERROR_NOACCESS);

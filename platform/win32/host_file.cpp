@@ -2,17 +2,14 @@
 #include "platform/host_file.h"
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 
+#include "platform/common/backend.h"
 #include "platform/win32/system.h"
 
 namespace platform {
 
 namespace {
-
-std::mutex denial_mutex;
-HostFileDenial denial;  // guarded by denial_mutex; empty: nothing is denied
 
 std::string Reason(::DWORD code) {
   char text[512] = {};
@@ -92,11 +89,8 @@ bool IsReservedDeviceName(const std::string& path) {
 }  // namespace
 
 HostFile ReadWholeHostFile(const std::string& hostPath, std::size_t maxSize) {
-  {
-    std::lock_guard<std::mutex> lock(denial_mutex);
-    if (denial && denial(hostPath)) {
-      return Failed(HostFileStatus::kUnreadable, "cannot be read: " + Reason(ERROR_ACCESS_DENIED));
-    }
+  if (backend::HostPathDenied(hostPath)) {
+    return Failed(HostFileStatus::kUnreadable, "cannot be read: " + Reason(ERROR_ACCESS_DENIED));
   }
   // A device path ("\\.\pipe\x", "\\.\COM1") is never opened: opening a pipe
   // connects to its server.
@@ -127,13 +121,6 @@ HostFile ReadWholeHostFile(const std::string& hostPath, std::size_t maxSize) {
                      : Failed(HostFileStatus::kNotRegularFile, "is not a regular file");
   ::CloseHandle(file);
   return out;
-}
-
-HostFileDenial SetHostFileDenial(HostFileDenial rule) {
-  std::lock_guard<std::mutex> lock(denial_mutex);
-  HostFileDenial before = std::move(denial);
-  denial = std::move(rule);
-  return before;
 }
 
 }  // namespace platform
