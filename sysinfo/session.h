@@ -8,6 +8,18 @@
 
 namespace velnaro {
 
+/// 1 when the environment's CLIENTNAME is set, not empty, and differs from
+/// COMPUTERNAME (an unset one counts as empty) once trailing white space is
+/// removed from both and both are upper-cased (double-byte characters kept
+/// whole); values are read whole, whatever their length. 0 otherwise.
+int IsRemoteClientSession();
+
+/// 1 on the NT 4 Terminal Server edition: NT 4 server whose HKLM
+/// "System\CurrentControlSet\Control\ProductOptions" "ProductSuite" list
+/// begins with "Terminal Server" (later entries are not looked at). 0 on any
+/// other system, and when the value cannot be read.
+int IsTerminalServerEdition();
+
 /// The system's Windows folder into `buffer` (at most `capacity` - 1
 /// characters and a NUL); on the NT 4 Terminal Server edition the expansion
 /// of "%windir%" instead. Returns the folder's length as the system reports
