@@ -120,6 +120,15 @@ int DeviceOfHandle(HANDLE handle) {
   return it == table.end() ? 0 : it->second.device;
 }
 
+bool DescriptorOfHandle(HANDLE handle, int& fd, bool& writable) {
+  std::lock_guard<std::mutex> lock(table_mutex);
+  auto it = table.find(reinterpret_cast<std::uintptr_t>(handle));
+  if (it == table.end() || it->second.device != 0) return false;
+  fd = it->second.fd;
+  writable = it->second.write;
+  return true;
+}
+
 }  // namespace posix
 
 HANDLE CreateFileA(const char* fileName, DWORD access, DWORD shareMode, void* security,

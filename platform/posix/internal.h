@@ -66,6 +66,9 @@ bool IsDevicePath(const char* path, std::string& device);
 int OpenDeviceStandIn(const std::string& name, DWORD& error);
 /// The device number behind an open handle; 0 when it is not a device.
 int DeviceOfHandle(HANDLE handle);
+/// The host descriptor behind an open file handle and whether it was opened
+/// for writing; false for a device stand-in or a handle that is not open.
+bool DescriptorOfHandle(HANDLE handle, int& fd, bool& writable);
 
 /// The current directory as a Windows path ("C:\" at start).
 std::string CurrentDirectory();
