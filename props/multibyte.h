@@ -1,0 +1,83 @@
+// Scanning 8-bit text of the machine's code page character by character, as
+// every routine of the property library must: a double-byte character is
+// never split and a search matches only where a character begins. The code
+// page is taken once per scan, so a long text does not ask for it per byte.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "platform/codepage.h"
+
+namespace velnaro::mb {
+
+/// The machine's code page's lead-byte test, taken once.
+class Scanner {
+ public:
+  Scanner() : codePage_(platform::GetACP()) {}
+  explicit Scanner(platform::UINT codePage) : codePage_(codePage) {}
+
+  /// Whether `c` starts a double-byte character.
+  bool IsLead(char c) const {
+    const auto byte = static_cast<unsigned char>(c);
+    // No code page has a lead byte below 0x80: plain ASCII skips the table.
+    return byte >= 0x80 && platform::IsDBCSLeadByteEx(codePage_, byte) != 0;
+  }
+
+  /// The length of the character at `i` (< text.size()): 2 for a lead byte
+  /// with a byte after it, else 1 (a lead byte at the very end stands alone).
+  std::size_t CharLength(std::string_view text, std::size_t i) const {
+    return (IsLead(text[i]) && i + 1 < text.size()) ? 2 : 1;
+  }
+
+  /// The first occurrence of `needle` at or after the character boundary
+  /// `from` that starts on a character boundary; npos when there is none or
+  /// `needle` is empty. Linear in the text: the byte search finds candidates,
+  /// and the boundary walk never goes back.
+  std::size_t Find(std::string_view text, std::string_view needle, std::size_t from = 0) const {
+    if (needle.empty()) return std::string_view::npos;
+    std::size_t boundary = from;  // a known character boundary
+    for (std::size_t at = from;;) {
+      at = text.find(needle, at);
+      if (at == std::string_view::npos) return at;
+      while (boundary < at) boundary += CharLength(text, boundary);
+      if (boundary == at) return at;
+      // The candidate began inside a double-byte character: look on from
+      // the next boundary.
+      at = boundary;
+    }
+  }
+
+  /// A copy with the ASCII letters a-z in upper case; double-byte
+  /// characters (whose second byte may be an ASCII letter) stay as they are.
+  std::string Upper(std::string_view text) const {
+    std::string out(text);
+    for (std::size_t i = 0; i < out.size();) {
+      const std::size_t n = CharLength(out, i);
+      if (n == 1 && out[i] >= 'a' && out[i] <= 'z') out[i] = static_cast<char>(out[i] - 32);
+      i += n;
+    }
+    return out;
+  }
+
+  /// The longest start of `text` of at most `limit` bytes that ends on a
+  /// character boundary.
+  std::string_view CutAtBoundary(std::string_view text, std::size_t limit) const {
+    if (text.size() <= limit) return text;
+    std::size_t i = 0;
+    while (i < text.size()) {
+      const std::size_t n = CharLength(text, i);
+      if (i + n > limit) break;
+      i += n;
+    }
+    return text.substr(0, i);
+  }
+
+  platform::UINT codePage() const { return codePage_; }
+
+ private:
+  platform::UINT codePage_;
+};
+
+}  // namespace velnaro::mb
