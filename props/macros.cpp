@@ -9,12 +9,12 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/codepage.h"
 #include "platform/directory.h"
 #include "platform/environment.h"
 #include "platform/error.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
+#include "props/multibyte.h"
 #include "sysinfo/session.h"
 
 namespace velnaro {
@@ -24,6 +24,9 @@ namespace {
 using platform::DWORD;
 using platform::HKEY;
 using platform::UINT;
+// Searches never split a double-byte character: a trail byte that looks
+// like "_" or ")" is never taken for one.
+using Scanner = mb::Scanner;
 
 // A replacement is built in a path-sized buffer: 260 characters and a NUL.
 constexpr std::size_t kReplacementCapacity = 261;
@@ -36,46 +39,6 @@ constexpr char kInstallKey[] = "SOFTWARE\\Orvanta\\Kelmora";
 constexpr char kShellFoldersKey[] =
     "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 constexpr char kCurrentVersionKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
-
-// Texts are scanned character by character, never splitting a double-byte
-// character, so a trail byte that looks like "$" or ")" is never taken for
-// one.
-class Scanner {
- public:
-  explicit Scanner(UINT codePage) : codePage_(codePage) {}
-
-  std::size_t Step(std::string_view text, std::size_t i) const {
-    if (i + 1 < text.size() &&
-        platform::IsDBCSLeadByteEx(codePage_, static_cast<platform::BYTE>(text[i]))) {
-      return i + 2;
-    }
-    return i + 1;
-  }
-
-  // The first occurrence of `pattern` at or after `from` that starts on a
-  // character, or npos.
-  std::size_t Find(std::string_view text, std::string_view pattern, std::size_t from = 0) const {
-    for (std::size_t i = from; i < text.size(); i = Step(text, i)) {
-      if (text.compare(i, pattern.size(), pattern) == 0) return i;
-    }
-    if (pattern.empty() && from <= text.size()) return from;
-    return std::string_view::npos;
-  }
-
-  // `text` cut to at most `limit` bytes of whole characters.
-  std::string Cut(std::string_view text, std::size_t limit) const {
-    std::size_t end = 0;
-    while (end < text.size()) {
-      std::size_t next = Step(text, end);
-      if (next > limit) break;
-      end = next;
-    }
-    return std::string(text.substr(0, end));
-  }
-
- private:
-  UINT codePage_;
-};
 
 // What one macro's rule gives.
 struct Expansion {
@@ -274,8 +237,8 @@ Expansion EnvironmentMacro(const Scanner& scan, std::string_view text, std::size
   // "ProgramFiles(x86)".
   int depth = 0;
   std::size_t close = std::string_view::npos;
-  for (std::size_t i = dollar; i < text.size(); i = scan.Step(text, i)) {
-    if (scan.Step(text, i) != i + 1) continue;  // a double-byte character
+  for (std::size_t i = dollar; i < text.size(); i += scan.CharLength(text, i)) {
+    if (scan.CharLength(text, i) != 1) continue;  // a double-byte character
     if (text[i] == '(') {
       ++depth;
     } else if (text[i] == ')' && --depth == 0) {
@@ -402,12 +365,12 @@ Expansion Expand(const Scanner& scan, Macro macro, std::string_view text, std::s
 }  // namespace
 
 std::string ExpandFirstMacro(std::string_view text) {
-  const Scanner scan(platform::GetACP());
+  const Scanner scan;
   for (const Opening& opening : kOpenings) {
     std::size_t dollar = scan.Find(text, opening.text);
     if (dollar == std::string_view::npos) continue;
     Expansion e = Expand(scan, opening.macro, text, dollar, opening.text.size());
-    std::string replacement = scan.Cut(e.replacement, kReplacementCapacity - 1);
+    std::string replacement(scan.CutAtBoundary(e.replacement, kReplacementCapacity - 1));
     std::size_t end = dollar + e.consumed;
     // A failed lookup takes its path separator with it.
     if (e.absorbsBackslash && end < text.size() && text[end] == '\\') ++end;
