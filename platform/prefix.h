@@ -21,7 +21,12 @@ std::string PrefixRoot();
 /// loads; every cached view of the machine is dropped.
 void SetPrefixRoot(const std::string& hostFolder);
 
-/// The embedded default prefix, which the layer never writes into.
+/// The embedded default prefix, which the layer never writes into: for the
+/// build tree's library the source tree's sample machine, for an installed
+/// one share/velnaro/machines/sample of its own tree, found from the
+/// library's folder (so a tree moved elsewhere still finds it). Decided once
+/// per process; it need not exist (PrefixError then says where it was looked
+/// for).
 std::string DefaultPrefixRoot();
 
 /// Whether the prefix in use is the embedded default (read-only).
@@ -37,8 +42,9 @@ std::string PrefixHostPath(const char* name);
 std::string PrefixFolderProblem(const std::string& hostFolder);
 
 /// Why the prefix cannot serve, naming the file at fault: its folder (as
-/// PrefixFolderProblem), a machine.ini that is there but cannot be read or
-/// is malformed, a firmware.bin that is there but cannot be the firmware
+/// PrefixFolderProblem; for a missing embedded default, where it was looked
+/// for and how to name another machine), a machine.ini that is there but
+/// cannot be read or is malformed, a firmware.bin that is there but cannot be the firmware
 /// area (not a regular file, unreadable, not 65,536 bytes) when machine.ini
 /// takes the firmware from the file. Empty when it can serve.
 std::string PrefixError();

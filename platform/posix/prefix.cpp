@@ -2,6 +2,7 @@
 // facts of machine.ini.
 #include "platform/prefix.h"
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <vector>
 
@@ -20,8 +23,17 @@
 #include "platform/registry.h"
 #include "platform/version.h"
 
+// The build tree serves the sample machine of the source tree it was built
+// from; an installed library finds it at a path relative to its own folder,
+// so a tree that is moved or unpacked elsewhere still finds its own.
 #ifndef VELNARO_SAMPLE_PREFIX
 #define VELNARO_SAMPLE_PREFIX ""
+#endif
+#ifndef VELNARO_BUILD_LIBRARY_FOLDER
+#define VELNARO_BUILD_LIBRARY_FOLDER ""
+#endif
+#ifndef VELNARO_INSTALLED_SAMPLE
+#define VELNARO_INSTALLED_SAMPLE "../share/velnaro/machines/sample"
 #endif
 
 namespace platform {
@@ -45,6 +57,48 @@ std::string RealPathOrSelf(const std::string& path) {
   return path;
 }
 
+// Where the embedded default is, and how it was found: told in the message
+// when it is not there.
+struct DefaultPlace {
+  std::string root;
+  std::string library;  // the file whose folder the path was taken from
+  bool buildTree = false;
+};
+
+// The file of this library: the folder the default is relative to. A program
+// that carries the layer inside itself has no library of its own, so its
+// own file stands in.
+std::string OwnFile() {
+  Dl_info info{};
+  if (::dladdr(reinterpret_cast<void*>(&OwnFile), &info) != 0 && info.dli_fname != nullptr &&
+      std::strchr(info.dli_fname, '/') != nullptr) {
+    return RealPathOrSelf(info.dli_fname);
+  }
+  char path[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
+}
+
+const DefaultPlace& FindDefault() {
+  static const DefaultPlace place = [] {
+    namespace fs = std::filesystem;
+    DefaultPlace found;
+    found.library = OwnFile();
+    const fs::path folder = fs::path(found.library).parent_path();
+    const std::string buildFolder = VELNARO_BUILD_LIBRARY_FOLDER;
+    if (!buildFolder.empty() && !folder.empty() &&
+        RealPathOrSelf(folder.string()) == RealPathOrSelf(buildFolder)) {
+      found.buildTree = true;
+      found.root = WithoutTrailingSlash(VELNARO_SAMPLE_PREFIX);
+    } else if (!folder.empty()) {
+      found.root =
+          WithoutTrailingSlash((folder / VELNARO_INSTALLED_SAMPLE).lexically_normal().string());
+    }
+    return found;
+  }();
+  return place;
+}
+
 }  // namespace
 
 unsigned PrefixGeneration() {
@@ -63,7 +117,7 @@ std::string PrefixFile(const char* name) {
 using namespace posix;
 
 std::string DefaultPrefixRoot() {
-  return WithoutTrailingSlash(VELNARO_SAMPLE_PREFIX);
+  return FindDefault().root;
 }
 
 std::string PrefixRoot() {
@@ -136,8 +190,30 @@ bool FirmwareFromFile() {
 
 }  // namespace
 
+namespace {
+
+// A missing default is a broken installation, not a typo of the user's: say
+// where it was looked for and how to name another machine.
+std::string MissingDefaultProblem() {
+  const DefaultPlace& place = FindDefault();
+  std::string text = "the embedded default machine is missing: no folder " + place.root;
+  if (place.buildTree) {
+    text += " (the source tree's sample machine, which this build serves)";
+  } else {
+    text += std::string(" (") + VELNARO_INSTALLED_SAMPLE + " from the platform library " +
+            place.library + ")";
+  }
+  return text + "; name a machine with --prefix DIR or VELNARO_PREFIX";
+}
+
+}  // namespace
+
 std::string PrefixError() {
-  std::string error = PrefixFolderProblem(PrefixRoot());
+  const std::string root = PrefixRoot();
+  if (root == DefaultPrefixRoot() && KindOfHostPath(root, nullptr) == HostPathKind::kMissing) {
+    return MissingDefaultProblem();
+  }
+  std::string error = PrefixFolderProblem(root);
   if (!error.empty()) return error;
   if (!MachineIniUsable(&error)) return error;
   if (FirmwareFromFile()) {

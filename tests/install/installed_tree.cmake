@@ -1,0 +1,264 @@
+# The installed tree, staged with DESTDIR in a folder outside the build and
+# source trees and run there. One step per run (-DSTEP=...):
+#   stage      install the build into STAGE/tree (prefix /opt/velnaro)
+#   identify   the installed program identifies the embedded default as the
+#              build's program does, loading no file of the build or source
+#              tree; a copy of the tree moved elsewhere does too, and without
+#              its default machine it says where it looked
+#   consumer   tests/consumer builds against the tree (CONSUMER_WITH:
+#              find_package or pkg-config) and runs
+#   package    cpack makes the package, and its contents are checked
+#   cleanup    removes the stage
+# Given: STEP, STAGE, BUILD_DIR, SOURCE_DIR, SYSTEM (Linux or Windows), and
+# for the consumer TOOLCHAIN, BUILD_TYPE, GENERATOR, CONSUMER_FLAGS.
+cmake_minimum_required(VERSION 3.25)
+
+set(prefix /opt/velnaro)
+set(tree ${STAGE}/tree${prefix})
+
+function(fail)
+  string(JOIN "" text ${ARGN})
+  message(FATAL_ERROR "${text}")
+endfunction()
+
+# Runs a program of the tree with nothing of the caller's environment, from
+# a folder of the stage, on Windows through the build's Wine runner.
+function(run_clean out_rc out_stdout out_stderr)
+  cmake_parse_arguments(R "" "HOME" "ENV;COMMAND" ${ARGN})
+  file(MAKE_DIRECTORY ${STAGE}/elsewhere ${R_HOME})
+  if(SYSTEM STREQUAL "Windows")
+    set(command ${BUILD_DIR}/wine-run ${R_COMMAND})
+  else()
+    set(command env -i HOME=${R_HOME} ${R_ENV} ${R_COMMAND})
+  endif()
+  execute_process(COMMAND ${command} WORKING_DIRECTORY ${STAGE}/elsewhere RESULT_VARIABLE rc
+                  OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr)
+  set(${out_rc} "${rc}" PARENT_SCOPE)
+  set(${out_stdout} "${stdout}" PARENT_SCOPE)
+  set(${out_stderr} "${stderr}" PARENT_SCOPE)
+endfunction()
+
+function(expect_no_build_paths what text)
+  foreach(folder ${BUILD_DIR} ${SOURCE_DIR})
+    string(FIND "${text}" "${folder}/" at)
+    if(NOT at EQUAL -1)
+      fail("${what} names ${folder}, which the installed tree must not reach:\n${text}")
+    endif()
+  endforeach()
+endfunction()
+
+if(STEP STREQUAL "stage")
+  file(REMOVE_RECURSE ${STAGE})
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env DESTDIR=${STAGE}/tree
+                          ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix}
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT rc EQUAL 0)
+    fail("cmake --install failed (${rc}):\n${out}")
+  endif()
+  if(SYSTEM STREQUAL "Windows")
+    set(expected bin/velnaro.exe bin/QKCMCORE.DLL bin/VELNARO.dll bin/riradavi.dll
+                 bin/QZSAMPLE.dll lib/libvelnaro_platform.a share/velnaro/machines/windows/velnaro.reg)
+  else()
+    set(expected bin/velnaro lib/velnaro/velnaro lib/velnaro/QKCMCORE.DLL lib/velnaro/VELNARO.dll
+                 lib/velnaro/riradavi.dll lib/velnaro/QZSAMPLE.dll lib/libvelnaro_platform.so
+                 lib/pkgconfig/velnaro.pc)
+  endif()
+  list(APPEND expected lib/libvelnaro_sysinfo.a lib/cmake/velnaro/velnaroConfig.cmake
+       include/velnaro/sysinfo/text_fields.h include/velnaro/cpu/cpu_names.h
+       include/velnaro/platform/types.h share/velnaro/machines/sample/smbios.bin
+       share/velnaro/machines/sample/registry.reg share/doc/velnaro/README.md)
+  foreach(file ${expected})
+    if(NOT EXISTS ${tree}/${file})
+      fail("the installed tree lacks ${file}:\n${out}")
+    endif()
+  endforeach()
+  # Only what a user of the program or the library needs: no test program,
+  # no fixture module, no private header of the platform's backends.
+  file(GLOB_RECURSE installed RELATIVE ${tree} ${tree}/*)
+  foreach(file ${installed})
+    if(file MATCHES "_test|/FX[A-Z]+\\.dll$|/PLT|platform/(posix|win32|common)/|gtest|samplegen")
+      fail("the installed tree holds ${file}, which is no part of an installation")
+    endif()
+  endforeach()
+
+elseif(STEP STREQUAL "identify")
+  if(SYSTEM STREQUAL "Windows")
+    set(built ${BUILD_DIR}/bin/velnaro.exe)
+    set(installed ${tree}/bin/velnaro.exe)
+  else()
+    set(built ${BUILD_DIR}/bin/velnaro)
+    set(installed ${tree}/bin/velnaro)
+  endif()
+  run_clean(rc want want_err HOME ${STAGE}/home-build COMMAND ${built} identify)
+  if(NOT rc EQUAL 0)
+    fail("the build's velnaro identify failed (${rc}):\n${want}${want_err}")
+  endif()
+
+  file(REMOVE_RECURSE ${STAGE}/loader)
+  file(MAKE_DIRECTORY ${STAGE}/loader)
+  run_clean(rc got got_err HOME ${STAGE}/home-installed
+            ENV LD_DEBUG=files LD_DEBUG_OUTPUT=${STAGE}/loader/files COMMAND ${installed} identify)
+  if(NOT rc EQUAL 0 OR NOT got STREQUAL want)
+    fail("the installed velnaro identify (status ${rc}) printed\n${got}${got_err}\n"
+         "where the build's printed\n${want}")
+  endif()
+
+  if(NOT SYSTEM STREQUAL "Windows")
+    # Every file the loader mapped, the modules the platform loaded among
+    # them, is the system's or the installed tree's.
+    file(GLOB traces ${STAGE}/loader/files.*)
+    set(loaded)
+    foreach(trace ${traces})
+      file(STRINGS ${trace} lines REGEX "calling init: |dynamically loaded by")
+      foreach(line ${lines})
+        # One pattern at a time: a failed match clears the other's result.
+        set(path "")
+        if(line MATCHES "calling init: (.+)$")
+          set(path "${CMAKE_MATCH_1}")
+        elseif(line MATCHES "file=([^ ]+) ")
+          set(path "${CMAKE_MATCH_1}")
+        endif()
+        if(path)
+          get_filename_component(real "${path}" REALPATH)
+          list(APPEND loaded ${real})
+        endif()
+      endforeach()
+    endforeach()
+    list(REMOVE_DUPLICATES loaded)
+    string(JOIN "\n" loaded_text ${loaded})
+    expect_no_build_paths("the loader's trace" "${loaded_text}\n")
+    foreach(file lib/velnaro/velnaro lib/velnaro/QKCMCORE.DLL lib/velnaro/VELNARO.dll
+                 lib/velnaro/riradavi.dll lib/velnaro/QZSAMPLE.dll lib/libvelnaro_platform.so)
+      get_filename_component(real ${tree}/${file} REALPATH)
+      if(NOT real IN_LIST loaded AND NOT file STREQUAL "lib/velnaro/velnaro")
+        fail("the installed ${file} was not loaded; the loader mapped:\n${loaded_text}")
+      endif()
+    endforeach()
+
+    # The machine it served is the installed default.
+    run_clean(rc json json_err HOME ${STAGE}/home-installed COMMAND ${installed} identify --json)
+    string(JSON served ERROR_VARIABLE json_error GET "${json}" prefix)
+    if(NOT served STREQUAL "${tree}/share/velnaro/machines/sample")
+      fail("the installed program served the machine \"${served}\", not its own default:\n"
+           "${json}${json_err}")
+    endif()
+    file(GLOB_RECURSE logs ${STAGE}/home-installed/*.log)
+    foreach(log ${logs})
+      file(READ ${log} text)
+      expect_no_build_paths("the installed program's log ${log}" "${text}")
+    endforeach()
+
+    # A copy of the tree elsewhere finds its own parts...
+    file(REMOVE_RECURSE ${STAGE}/moved)
+    file(MAKE_DIRECTORY ${STAGE}/moved)
+    execute_process(COMMAND cp -a ${tree} ${STAGE}/moved/velnaro RESULT_VARIABLE rc)
+    run_clean(rc moved moved_err HOME ${STAGE}/home-moved COMMAND ${STAGE}/moved/velnaro/bin/velnaro
+              identify)
+    if(NOT rc EQUAL 0 OR NOT moved STREQUAL want)
+      fail("the moved tree's velnaro identify (status ${rc}) printed\n${moved}${moved_err}")
+    endif()
+    # ...and without its default machine says which folder it looked for.
+    file(RENAME ${STAGE}/moved/velnaro/share/velnaro/machines/sample
+         ${STAGE}/moved/velnaro/share/velnaro/machines/sample.away)
+    run_clean(rc missing missing_err HOME ${STAGE}/home-moved
+              COMMAND ${STAGE}/moved/velnaro/bin/velnaro identify)
+    string(FIND "${missing_err}"
+           "the embedded default machine is missing: no folder ${STAGE}/moved/velnaro/share/velnaro/machines/sample"
+           at)
+    if(NOT rc EQUAL 3 OR at EQUAL -1)
+      fail("without its default machine the program (status ${rc}) said:\n${missing}${missing_err}")
+    endif()
+  endif()
+
+elseif(STEP STREQUAL "consumer")
+  set(build ${STAGE}/consumer-${CONSUMER_WITH})
+  file(REMOVE_RECURSE ${build})
+  set(flags)
+  if(CONSUMER_FLAGS)
+    set(flags "-DCMAKE_CXX_FLAGS=${CONSUMER_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${CONSUMER_FLAGS}")
+  endif()
+  # Only the installed tree: neither the system's pkg-config files nor any
+  # package registry may stand in for it.
+  execute_process(
+    COMMAND ${CMAKE_COMMAND} -E env PKG_CONFIG_LIBDIR=${tree}/lib/pkgconfig --unset=PKG_CONFIG_PATH
+            ${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/consumer -B ${build} -G ${GENERATOR}
+            -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -DCMAKE_BUILD_TYPE=${BUILD_TYPE}
+            -DCMAKE_PREFIX_PATH=${tree} -DCMAKE_FIND_ROOT_PATH_MODE_PACKAGE=BOTH
+            -DCMAKE_FIND_ROOT_PATH_MODE_LIBRARY=BOTH -DCMAKE_FIND_ROOT_PATH_MODE_INCLUDE=BOTH
+            -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DVELNARO_CONSUMER_WITH=${CONSUMER_WITH} ${flags}
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT rc EQUAL 0)
+    fail("configuring the consumer with ${CONSUMER_WITH} failed:\n${out}")
+  endif()
+  expect_no_build_paths("the consumer's configuration" "${out}")
+  execute_process(COMMAND ${CMAKE_COMMAND} --build ${build} RESULT_VARIABLE rc OUTPUT_VARIABLE out
+                  ERROR_VARIABLE out)
+  if(NOT rc EQUAL 0)
+    fail("building the consumer with ${CONSUMER_WITH} failed:\n${out}")
+  endif()
+  if(SYSTEM STREQUAL "Windows")
+    set(program ${build}/velnaro_consumer.exe)
+  else()
+    set(program ${build}/velnaro_consumer)
+  endif()
+  run_clean(rc out err HOME ${STAGE}/home-consumer COMMAND ${program})
+  set(want "GetField: 3 fields, field 1 \"beta\"\nRecorded processor: Advanced Micro Devices, AMD Athlon(TM)\n")
+  string(FIND "${out}" "${want}This processor: " at)
+  if(NOT rc EQUAL 0 OR NOT at EQUAL 0)
+    fail("the consumer (status ${rc}) printed\n${out}${err}\nnot\n${want}This processor: ...")
+  endif()
+
+elseif(STEP STREQUAL "package")
+  set(out_dir ${STAGE}/package)
+  file(REMOVE_RECURSE ${out_dir})
+  execute_process(COMMAND cpack --config ${BUILD_DIR}/CPackConfig.cmake -B ${out_dir}
+                  WORKING_DIRECTORY ${BUILD_DIR} RESULT_VARIABLE rc OUTPUT_VARIABLE out
+                  ERROR_VARIABLE out)
+  if(NOT rc EQUAL 0)
+    fail("cpack failed (${rc}):\n${out}")
+  endif()
+  if(SYSTEM STREQUAL "Windows")
+    file(GLOB packages ${out_dir}/*.zip)
+  else()
+    file(GLOB packages ${out_dir}/*.deb)
+  endif()
+  list(LENGTH packages count)
+  if(NOT count EQUAL 1)
+    fail("cpack made \"${packages}\", not one package:\n${out}")
+  endif()
+  set(unpacked ${out_dir}/unpacked)
+  file(MAKE_DIRECTORY ${unpacked})
+  if(SYSTEM STREQUAL "Windows")
+    file(ARCHIVE_EXTRACT INPUT ${packages} DESTINATION ${unpacked})
+    file(GLOB top ${unpacked}/velnaro-*)
+    foreach(file bin/velnaro.exe bin/VELNARO.dll bin/QKCMCORE.DLL bin/riradavi.dll
+                 share/velnaro/machines/windows/velnaro.reg share/doc/velnaro/README.md)
+      if(NOT EXISTS ${top}/${file})
+        fail("the package ${packages} lacks ${file}")
+      endif()
+    endforeach()
+  else()
+    foreach(field Architecture Depends)
+      execute_process(COMMAND dpkg-deb --field ${packages} ${field} OUTPUT_VARIABLE value
+                      OUTPUT_STRIP_TRAILING_WHITESPACE)
+      set(${field} "${value}")
+    endforeach()
+    if(NOT Architecture STREQUAL "i386" OR NOT Depends MATCHES "libc6 " OR
+       NOT Depends MATCHES "libstdc\\+\\+6 ")
+      fail("the package says Architecture: ${Architecture}, Depends: ${Depends}")
+    endif()
+    # The package's tree runs as the installed one does.
+    execute_process(COMMAND dpkg-deb --extract ${packages} ${unpacked} RESULT_VARIABLE rc)
+    run_clean(rc built built_err HOME ${STAGE}/home-build COMMAND ${BUILD_DIR}/bin/velnaro identify)
+    run_clean(rc got got_err HOME ${STAGE}/home-package COMMAND ${unpacked}/usr/bin/velnaro identify)
+    if(NOT rc EQUAL 0 OR NOT got STREQUAL built)
+      fail("the packaged velnaro identify (status ${rc}) printed\n${got}${got_err}")
+    endif()
+  endif()
+
+elseif(STEP STREQUAL "cleanup")
+  file(REMOVE_RECURSE ${STAGE})
+
+else()
+  fail("unknown step \"${STEP}\"")
+endif()
