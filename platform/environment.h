@@ -51,9 +51,9 @@ DWORD ExpandEnvironmentStringsA(const char* source, char* buffer, DWORD size);
 /// The temporary folder, ending in a backslash: the value of TMP, else TEMP,
 /// else USERPROFILE, else the Windows folder (the first that is set and not
 /// empty). Returns the length stored without the NUL; when `size` is too
-/// small, the size needed with the NUL, and the first `size` bytes of the
-/// buffer are cleared. 0 with ERROR_FILENAME_EXCED_RANGE when the folder
-/// with its backslash would not fit in MAX_PATH characters.
+/// small, the size needed with the NUL, and the buffer is left as it was. 0 with
+/// ERROR_FILENAME_EXCED_RANGE when the folder with its backslash would not fit in MAX_PATH
+/// characters.
 DWORD GetTempPathA(DWORD size, char* buffer);
 
 }  // namespace platform

@@ -2,16 +2,21 @@
 #include "sysinfo/windows_version.h"
 
 #include <cstring>
+#include <vector>
 
 #include "platform/error.h"
+#include "platform/file.h"
 #include "platform/registry.h"
+#include "platform/security.h"
 #include "platform/version.h"
 
 namespace velnaro {
 
 namespace {
 
+using platform::BOOL;
 using platform::DWORD;
+using platform::FALSE;
 
 // The record as the tests read it. A failed query leaves it all zero, so no
 // test answers true from a record the system did not fill.
@@ -166,6 +171,39 @@ int IsNTWorkstation() {
 
 int IsNTServer() {
   return IsNTProduct(true);
+}
+
+int IsAdministrator() {
+  if (!IsWinNT()) return 0;
+  platform::HANDLE token = nullptr;
+  if (!platform::OpenProcessToken(platform::GetCurrentProcess(), platform::TOKEN_READ, &token)) {
+    return 0;
+  }
+  // A first guess too small for any real token, then the size it names.
+  std::vector<platform::BYTE> buffer(16);
+  DWORD needed = 0;
+  BOOL ok = platform::GetTokenInformation(token, platform::TokenGroups, buffer.data(),
+                                          static_cast<DWORD>(buffer.size()), &needed);
+  if (!ok && needed > buffer.size()) {
+    buffer.assign(needed, 0);
+    ok =
+        platform::GetTokenInformation(token, platform::TokenGroups, buffer.data(), needed, &needed);
+  }
+  platform::CloseHandle(token);
+  if (!ok) return 0;
+  platform::PSID administrators = nullptr;
+  if (!platform::AllocateAndInitializeSid(
+          &platform::SECURITY_NT_AUTHORITY, 2, platform::SECURITY_BUILTIN_DOMAIN_RID,
+          platform::DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0, &administrators)) {
+    return 0;
+  }
+  const auto* groups = reinterpret_cast<const platform::TOKEN_GROUPS*>(buffer.data());
+  bool member = false;
+  for (DWORD i = 0; i < groups->GroupCount && !member; ++i) {
+    member = platform::EqualSid(groups->Groups[i].Sid, administrators) != FALSE;
+  }
+  platform::FreeSid(administrators);
+  return member ? 1 : 0;
 }
 
 int GetOSVersion(int* platformId, int* major, int* minor, int* build, char* servicePack) {

@@ -51,6 +51,11 @@ int IsNTWorkstation();
 /// "LANMANNT". 0 when the key or value cannot be read.
 int IsNTServer();
 
+/// Whether the process's access token lists the built-in Administrators
+/// group (S-1-5-32-544; its attributes not looked at). 0 on the 9x family,
+/// and when the token or its groups cannot be read.
+int IsAdministrator();
+
 /// Hands out the platform id, major and minor version, the build's low 16
 /// bits and the service-pack text (`servicePack` must hold 128 bytes; the
 /// text is copied whole with its NUL; a null output is skipped). Returns 1 on

@@ -32,8 +32,8 @@ struct Change {
 };
 
 std::mutex env_mutex;
-std::vector<Change> changes;    // guarded by env_mutex
-unsigned changes_prefix = 0;    // the prefix generation they were made under
+std::vector<Change> changes;  // guarded by env_mutex
+unsigned changes_prefix = 0;  // the prefix generation they were made under
 
 // Another machine starts with its own environment: what the process set
 // belonged to the machine before. env_mutex held.
@@ -206,10 +206,7 @@ DWORD GetTempPathA(DWORD size, char* buffer) {
     return 0;
   }
   if (path.empty() || path.back() != '\\') path += '\\';
-  if (buffer == nullptr || size < path.size() + 1) {
-    if (buffer != nullptr) std::memset(buffer, 0, size);
-    return static_cast<DWORD>(path.size() + 1);
-  }
+  if (buffer == nullptr || size < path.size() + 1) return static_cast<DWORD>(path.size() + 1);
   std::memcpy(buffer, path.c_str(), path.size() + 1);
   return static_cast<DWORD>(path.size());
 }

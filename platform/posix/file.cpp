@@ -11,6 +11,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/common/token.h"
 #include "platform/error.h"
 #include "platform/posix/internal.h"
 #include "platform/prefix.h"
@@ -368,6 +369,7 @@ BOOL FlushFileBuffers(HANDLE file) {
 }
 
 BOOL CloseHandle(HANDLE handle) {
+  if (common::ReleaseLayerToken(handle)) return TRUE;
   OpenFile f;
   {
     std::lock_guard<std::mutex> lock(table_mutex);

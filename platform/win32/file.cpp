@@ -1,4 +1,5 @@
 // Files and devices: the system's own.
+#include "platform/common/token.h"
 #include "platform/device.h"
 #include "platform/file.h"
 #include "platform/win32/system.h"
@@ -35,7 +36,12 @@ DWORD GetFileSize(HANDLE file, DWORD* sizeHigh) {
 
 BOOL FlushFileBuffers(HANDLE file) { return ::FlushFileBuffers(file); }
 
-BOOL CloseHandle(HANDLE handle) { return ::CloseHandle(handle); }
+BOOL CloseHandle(HANDLE handle) {
+  // The layer's own tokens stand for the process's while a test says who it
+  // is; every other handle is the system's.
+  if (common::ReleaseLayerToken(handle)) return TRUE;
+  return ::CloseHandle(handle);
+}
 
 DWORD GetFileAttributesA(const char* fileName) { return ::GetFileAttributesA(fileName); }
 

@@ -196,15 +196,15 @@ TEST(EnvironmentTest, TempPathTakesTheFirstFolderSetAndEndsInABackslash) {
   EXPECT_EQ(TempPath(), WindowsFolder() + "\\");
 }
 
-TEST(EnvironmentTest, TempPathInATooSmallBufferReportsTheSizeAndClearsTheBuffer) {
+TEST(EnvironmentTest, TempPathInATooSmallBufferReportsTheSizeNeeded) {
   TempPrefix prefix;
   ScopedVariables vars;
   vars.Set("TMP", "C:\\vln\\t");  // "C:\vln\t\" is 9 characters
   char buffer[16];
   std::memset(buffer, '#', sizeof buffer);
   EXPECT_EQ(GetTempPathA(9, buffer), 10u);
-  for (int i = 0; i < 9; ++i) EXPECT_EQ(buffer[i], '\0') << i;
-  EXPECT_EQ(buffer[9], '#');
+  EXPECT_EQ(GetTempPathA(0, nullptr), 10u);
+  for (std::size_t i = 9; i < sizeof buffer; ++i) EXPECT_EQ(buffer[i], '#') << i;
   EXPECT_EQ(GetTempPathA(10, buffer), 9u);
   EXPECT_STREQ(buffer, "C:\\vln\\t\\");
 }
