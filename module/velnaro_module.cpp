@@ -4,6 +4,7 @@
 #include "module/velnaro_module.h"
 
 #include "machine/private_commands.h"
+#include "props/phrases.h"
 #include "runtime/standard_commands.h"
 
 namespace velnaro {
@@ -20,6 +21,11 @@ std::uint32_t PrivateCommand(CommandPacket* cmd, CommandPacket* reply) {
 // The routing and the standard commands are the runtime's; these are
 // VELNARO's own.
 const OwnCommands kOwnCommands = {&InitializeModule, &FinalizeModule, &PrivateCommand};
+
+// The property library's phrase table is built while the module is being
+// loaded, before any command arrives, and goes with the module's other
+// objects when it is unloaded.
+[[maybe_unused]] const auto& kLoadedPhrases = PhraseTable();
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <numeric>
 
+#include "platform/debug_output.h"
 #include "platform/file.h"
 #include "props/multibyte.h"
 
@@ -13,9 +14,16 @@ namespace velnaro {
 
 namespace {
 
+// The debugger's channel takes terminated texts, one piece a call.
+void ToDebugger(std::string_view piece) {
+  platform::OutputDebugStringA(std::string(piece).c_str());
+}
+
+// Made once and never destroyed: a tree that a static object owns may be
+// cleared while the program's statics are being torn down.
 DebugOutputSink& Sink() {
-  static DebugOutputSink sink;
-  return sink;
+  static DebugOutputSink* sink = new DebugOutputSink(&ToDebugger);
+  return *sink;
 }
 
 void Trace(std::string_view piece) {

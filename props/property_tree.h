@@ -137,8 +137,9 @@ PropertyNode* AddProperty(PropertyNode& parent, unsigned nameId, std::string_vie
 /// are copied as they are.
 std::unique_ptr<PropertyNode> CopyPropertyTree(const PropertyNode& source);
 
-/// Where Clear writes its trace: the debugger's output channel unless a
-/// test or a program installs another sink. An empty sink drops the trace.
+/// Where Clear writes its trace: the debugger's output channel
+/// (platform/debug_output.h) unless a test or a program installs another
+/// sink. An empty sink drops the trace.
 /// Returns the sink installed before.
 using DebugOutputSink = std::function<void(std::string_view piece)>;
 DebugOutputSink SetDebugOutputSink(DebugOutputSink sink);

@@ -16,6 +16,7 @@ int RunSmbios(int argc, char** argv);
 int RunSend(int argc, char** argv);
 int RunTree(int argc, char** argv);
 int RunCpu(int argc, char** argv);
+int RunPhrases(int argc, char** argv);
 int RunExpand(int argc, char** argv);
 
 }  // namespace velnaro::cli

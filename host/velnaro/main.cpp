@@ -23,6 +23,7 @@ constexpr const char kUsage[] =
     "  send       one command packet through the tree, and its reply\n"
     "  tree       the modules of the tree and the KCM_CMD_ROOT walk\n"
     "  cpu        the processor\n"
+    "  phrases    the library's phrase tokens put into texts or taken out\n"
     "  expand     configured texts with their macros expanded\n"
     "\n"
     "Global options:\n"
@@ -63,6 +64,7 @@ int Main(int argc, char** argv) {
   if (command == "send") return RunSend(count, rest);
   if (command == "tree") return RunTree(count, rest);
   if (command == "cpu") return RunCpu(count, rest);
+  if (command == "phrases") return RunPhrases(count, rest);
   if (command == "expand") return RunExpand(count, rest);
   PrintError("unknown command '" + command + "' (see velnaro --help)");
   return kExitUsage;

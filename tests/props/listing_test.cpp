@@ -28,6 +28,8 @@ class ListingTest : public ::testing::Test {
  protected:
   // The listing's labels are code page 932; the wrapping follows it too.
   platform::ScopedCodePageProvider cp_{[] { return 932u; }};
+  // The trees these tests drop have nothing to say to the debugger.
+  ScopedDebugOutputSink quiet_{nullptr};
 };
 
 TEST_F(ListingTest, RootWithOneEmptyChild) {

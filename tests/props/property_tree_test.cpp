@@ -155,6 +155,7 @@ std::vector<int> InsertionRule(const std::vector<int>& input, Before before) {
 }
 
 TEST(PropertyNodeTest, SortsGiveExactlyTheOrderOfTheInsertionRule) {
+  const ScopedDebugOutputSink quiet(nullptr);  // many trees go
   platform::ScopedCodePageProvider cp([] { return 932u; });
   std::mt19937 random(20261224);
   // Short names over a small alphabet (with case pairs and a double-byte
@@ -227,7 +228,21 @@ TEST(PropertyNodeTest, ClearWritesTheNestedTraceThenEmptiesTheNode) {
   EXPECT_EQ(root.ChildCount(), 0u);
 }
 
+TEST(PropertyNodeTest, TheTraceGoesToTheDebuggerChannelByDefault) {
+  if (!TempPrefix::HasMachineIni()) {
+    GTEST_SKIP() << "the debugger channel is the system's own here, with no file to read";
+  }
+  TempPrefix machine;
+  machine.WriteMachineIni("[System]\nDebugOutput=C:\\debug.log\n");
+  {
+    PropertyNode p("P", "V");
+    p.AddChild("c", "");
+  }
+  EXPECT_EQ(machine.Read("drive_c/debug.log"), "P  V><P\n");
+}
+
 TEST(PropertyNodeTest, DeepChainsAreClearedCopiedAndWrittenWithoutExhaustingTheStack) {
+  const ScopedDebugOutputSink quiet(nullptr);  // many trees go
   auto root = std::make_unique<PropertyNode>("0", "");
   PropertyNode* tip = root.get();
   for (int i = 1; i < 200000; ++i) tip = tip->AddChild("n", "");
@@ -356,6 +371,7 @@ std::unique_ptr<PropertyNode> SampleTree() {
 }
 
 TEST(ArchiveTest, WrittenAndReadBackIsTheSameTree) {
+  const ScopedDebugOutputSink quiet(nullptr);  // many trees go
   auto root = SampleTree();
   const std::string bytes = SerializePropertyTree(*root);
   std::string error;
@@ -406,6 +422,7 @@ TEST(ArchiveTest, AFailedWriteEndsTheWritingQuietlyWithWhatWasWritten) {
 }
 
 TEST(ArchiveTest, EveryCutOfAnArchiveIsRefused) {
+  const ScopedDebugOutputSink quiet(nullptr);  // many trees go
   const std::string bytes = SerializePropertyTree(*SampleTree());
   for (std::size_t n = 0; n < bytes.size(); n += (n < 400 ? 1 : 997)) {
     // A copy of exactly n bytes, so that ASan sees a read past its end.
@@ -417,6 +434,7 @@ TEST(ArchiveTest, EveryCutOfAnArchiveIsRefused) {
 }
 
 TEST(ArchiveTest, DamagedArchivesAreRefusedWithTheirReason) {
+  const ScopedDebugOutputSink quiet(nullptr);  // many trees go
   const std::string leaf = std::string(2, '\0') + Le32(0) + Le32(0);
   struct Case {
     const char* what;
@@ -456,6 +474,7 @@ TEST(ArchiveTest, DamagedArchivesAreRefusedWithTheirReason) {
 }
 
 TEST(ArchiveTest, DepthIsBounded) {
+  const ScopedDebugOutputSink quiet(nullptr);  // many trees go
   auto chain = [](std::size_t depth) {
     auto root = std::make_unique<PropertyNode>("n", "");
     PropertyNode* tip = root.get();
@@ -469,6 +488,7 @@ TEST(ArchiveTest, DepthIsBounded) {
 }
 
 TEST(ArchiveTest, FileWrittenAndReadBackOnTheMachine) {
+  const ScopedDebugOutputSink quiet(nullptr);  // many trees go
   TempPrefix machine;
   // Written first through the test's machine, so that Windows takes them back.
   machine.Write("drive_c/tree.bin", "");
