@@ -1,0 +1,296 @@
+// The version API over files of the test machine, the same tests on both
+// systems (Linux: the layer's own reader in the prefix; Windows: the system's
+// version.dll on the Wine machine's drive): images made by the test's PE
+// builder, files without version information, and the real DLLs Debian
+// ships for Wine and MinGW, read through the API and by the pure decoder.
+#include "platform/version_info.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/codepage.h"
+#include "platform/error.h"
+#include "platform/file.h"
+#include "tests/platform/pe_image_builder.h"
+#include "tests/support/temp_prefix.h"
+
+namespace {
+
+using namespace platform;
+using velnaro::test::AsString;
+using velnaro::test::BuildPeImage;
+using velnaro::test::EncodeEntry;
+using velnaro::test::PeOptions;
+using velnaro::test::PutDword;
+using velnaro::test::StandardVersion;
+using velnaro::test::TempPrefix;
+using velnaro::test::Text;
+
+namespace fs = std::filesystem;
+
+// The block of `path`, as a caller of the A functions gets it; empty with
+// the last error when there is none.
+std::vector<char> LoadBlock(const char* path) {
+  DWORD handle = 77;
+  const DWORD size = GetFileVersionInfoSizeA(path, &handle);
+  EXPECT_EQ(handle, 0u);
+  if (size == 0) return {};
+  std::vector<char> block(size);
+  EXPECT_TRUE(GetFileVersionInfoA(path, 0, size, block.data())) << GetLastError();
+  return block;
+}
+
+// A value's text and the length the query gave; "<none>" when not found.
+std::string Query(const std::vector<char>& block, const char* name, UINT* length = nullptr) {
+  void* value = nullptr;
+  UINT size = 0;
+  if (!VerQueryValueA(block.data(), name, &value, &size)) return "<none>";
+  EXPECT_GE(static_cast<char*>(value), block.data());
+  EXPECT_LT(static_cast<char*>(value), block.data() + block.size());
+  if (length != nullptr) *length = size;
+  return std::string(static_cast<char*>(value));
+}
+
+class VersionInfoTest : public ::testing::Test {
+ protected:
+  // Writes `bytes` as C:\ver\NAME and returns that path.
+  std::string Put(const std::string& name, const std::string& bytes) {
+    prefix_.Write("drive_c/ver/" + name, bytes);
+    return "C:\\ver\\" + name;
+  }
+  TempPrefix prefix_;
+};
+
+TEST_F(VersionInfoTest, FixedBlockTranslationAndTextsOfABuiltImage) {
+  const std::string path =
+      Put("built.dll",
+          AsString(BuildPeImage(EncodeEntry(StandardVersion({Text(u"CompanyName", u"Orvanta"),
+                                                             Text(u"FileVersion", u"1.2.3.4"),
+                                                             Text(u"Comments", u"")})))
+                       .bytes));
+  const std::vector<char> block = LoadBlock(path.c_str());
+  ASSERT_FALSE(block.empty()) << GetLastError();
+
+  for (const char* root : {"\\", "", "\\\\"}) {
+    SCOPED_TRACE(root);
+    void* value = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueA(block.data(), root, &value, &length));
+    EXPECT_EQ(length, sizeof(VS_FIXEDFILEINFO));
+    VS_FIXEDFILEINFO fixed;
+    std::memcpy(&fixed, value, sizeof fixed);
+    EXPECT_EQ(fixed.dwSignature, 0xFEEF04BDu);
+    EXPECT_EQ(fixed.dwFileVersionMS, 0x00010002u);
+    EXPECT_EQ(fixed.dwFileVersionLS, 0x00030004u);
+    EXPECT_EQ(fixed.dwProductVersionMS, 0x00050006u);
+    EXPECT_EQ(fixed.dwProductVersionLS, 0x00070008u);
+  }
+
+  for (const char* name : {"\\VarFileInfo\\Translation", "\\varfileinfo\\TRANSLATION"}) {
+    void* value = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueA(block.data(), name, &value, &length)) << name;
+    ASSERT_EQ(length, 4u);
+    DWORD pair = 0;
+    std::memcpy(&pair, value, 4);
+    EXPECT_EQ(pair, 0x04B00409u);
+  }
+
+  // Names without regard to case, the table's key in either case, empty
+  // components skipped; the length counts the NUL.
+  const struct {
+    const char* name;
+    std::string text;
+    UINT length;
+  } kTexts[] = {
+      {"\\StringFileInfo\\040904b0\\CompanyName", "Orvanta", 8},
+      {"\\STRINGFILEINFO\\040904B0\\companyname", "Orvanta", 8},
+      {"StringFileInfo\\040904b0\\CompanyName\\", "Orvanta", 8},
+      {"\\StringFileInfo\\\\040904b0\\FileVersion", "1.2.3.4", 8},
+      {"\\StringFileInfo\\040904b0\\Comments", "", 1},
+  };
+  for (const auto& c : kTexts) {
+    UINT length = 0;
+    EXPECT_EQ(Query(block, c.name, &length), c.text) << c.name;
+    EXPECT_EQ(length, c.length) << c.name;
+  }
+  for (const char* missing :
+       {"\\StringFileInfo\\040904b0\\ProductName", "\\StringFileInfo\\040904e4\\CompanyName",
+        "\\VarFileInfo\\Nope", "\\Nothing"}) {
+    void* value = reinterpret_cast<void*>(1);
+    UINT length = 99;
+    EXPECT_FALSE(VerQueryValueA(block.data(), missing, &value, &length)) << missing;
+    EXPECT_EQ(value, reinterpret_cast<void*>(1)) << missing;
+  }
+  // A block that holds no value of its own is there, with nothing in it.
+  void* value = nullptr;
+  UINT length = 99;
+  EXPECT_TRUE(VerQueryValueA(block.data(), "\\StringFileInfo\\040904b0", &value, &length));
+  EXPECT_EQ(length, 0u);
+}
+
+TEST(VersionInfoCodePageTest, TextsInTheMachinesCodePage) {
+  const std::string image =
+      AsString(BuildPeImage(EncodeEntry(StandardVersion({Text(u"Latin", u"Caf\u00e9 \u00a9"),
+                                                         Text(u"Japanese", u"\u65e5\u672c")})))
+                   .bytes);
+  const struct {
+    UINT codePage;
+    std::string latin, japanese;
+  } kPages[] = {
+      {1252, "Caf\xe9 \xa9", "??"},
+      {932, "Caf? ?", "\x93\xfa\x96\x7b"},
+  };
+  bool ran = false;
+  for (const auto& page : kPages) {
+    SCOPED_TRACE(page.codePage);
+    // A machine of its own for each code page: the layer keeps a machine's
+    // code page as long as the machine.
+    TempPrefix prefix;
+    if (TempPrefix::HasMachineIni()) {
+      prefix.WriteMachineIni("[System]\nCodePage=" + std::to_string(page.codePage) + "\n");
+    } else if (GetACP() != page.codePage) {
+      continue;  // the system's own code page is another
+    }
+    ASSERT_EQ(GetACP(), page.codePage);
+    ran = true;
+    prefix.Write("drive_c/ver/texts.dll", image);
+    const std::vector<char> block = LoadBlock("C:\\ver\\texts.dll");
+    ASSERT_FALSE(block.empty());
+    UINT length = 0;
+    EXPECT_EQ(Query(block, "\\StringFileInfo\\040904b0\\Latin", &length), page.latin);
+    EXPECT_EQ(length, page.latin.size() + 1);
+    EXPECT_EQ(Query(block, "\\StringFileInfo\\040904b0\\Japanese"), page.japanese);
+  }
+  if (!ran) GTEST_SKIP() << "the system's code page " << GetACP() << " is neither 1252 nor 932";
+}
+
+TEST_F(VersionInfoTest, FilesWithoutVersionInformation) {
+  PeOptions strings;
+  strings.resourceType = 6;
+  PeOptions none;
+  none.withResources = false;
+  const std::vector<std::uint8_t> resource = EncodeEntry(StandardVersion({}));
+  std::vector<std::uint8_t> dos(0x200, 0);
+  dos[0] = 'M';
+  dos[1] = 'Z';
+  std::vector<std::uint8_t> ne = dos;
+  PutDword(ne, 0x3C, 0x80);
+  ne[0x80] = 'N';
+  ne[0x81] = 'E';
+  std::vector<std::uint8_t> le = ne;
+  le[0x80] = 'L';
+  const struct {
+    const char* name;
+    std::string bytes;
+  } kFiles[] = {
+      {"strings.dll", AsString(BuildPeImage(resource, strings).bytes)},
+      {"bare.dll", AsString(BuildPeImage(resource, none).bytes)},
+      {"dos.exe", AsString(dos)},
+      {"ne.exe", AsString(ne)},
+      {"le.exe", AsString(le)},
+      {"readme.txt", "not an image\r\n"},
+  };
+  for (const auto& f : kFiles) {
+    const std::string path = Put(f.name, f.bytes);
+    SetLastError(0);
+    DWORD handle = 77;
+    EXPECT_EQ(GetFileVersionInfoSizeA(path.c_str(), &handle), 0u) << f.name;
+    EXPECT_EQ(GetLastError(), ERROR_RESOURCE_DATA_NOT_FOUND) << f.name;
+    EXPECT_EQ(handle, 0u);
+    std::vector<char> block(4096);
+    EXPECT_FALSE(GetFileVersionInfoA(path.c_str(), 0, 4096, block.data())) << f.name;
+  }
+  SetLastError(0);
+  EXPECT_EQ(GetFileVersionInfoSizeA("C:\\ver\\missing.dll", nullptr), 0u);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(GetFileVersionInfoSizeA("C:\\nofolder\\missing.dll", nullptr), 0u);
+  EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+}
+
+// The 32-bit DLLs Debian's Wine and MinGW packages ship, when installed
+// (under Wine the host's root is the drive Z:).
+std::vector<fs::path> RealDlls() {
+#ifdef _WIN32
+  const std::string root = "Z:";
+#else
+  const std::string root;
+#endif
+  std::vector<fs::path> found;
+  for (const char* dir : {"/usr/lib/i386-linux-gnu/wine/i386-windows", "/usr/lib/wine/i386-windows",
+                          "/usr/i686-w64-mingw32/lib", "/usr/lib/gcc/i686-w64-mingw32"}) {
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(root + dir, ec), end; !ec && it != end;
+         it.increment(ec)) {
+      const std::string ext = it->path().extension().string();
+      if (it->is_regular_file(ec) && (ext == ".dll" || ext == ".exe")) found.push_back(it->path());
+    }
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+TEST_F(VersionInfoTest, RealDllsReadThroughTheApiAsTheDecoderReadsThem) {
+  std::vector<fs::path> dlls = RealDlls();
+  if (dlls.empty()) GTEST_SKIP() << "no Wine or MinGW DLLs installed";
+  std::size_t withVersion = 0;
+  for (const fs::path& dll : dlls) {
+    SCOPED_TRACE(dll.string());
+    // The large ones are left out: reading them all would take longer than
+    // the rest of the tests.
+    std::error_code ec;
+    if (fs::file_size(dll, ec) > (2u << 20) || ec) continue;
+    const std::string bytes = velnaro::test::ReadHostFile(dll.string());
+    const std::vector<std::uint8_t> image(bytes.begin(), bytes.end());
+    const auto decoded = DecodeVersionResource(image);
+#ifdef _WIN32
+    // The system reads the file where it is.
+    std::string path = dll.string();
+    std::replace(path.begin(), path.end(), '/', '\\');
+#else
+    const std::string path = Put(dll.filename().string(), bytes);
+#endif
+    const std::vector<char> block = LoadBlock(path.c_str());
+    ASSERT_EQ(block.empty(), !decoded);
+    if (!decoded) continue;
+    ++withVersion;
+    void* value = nullptr;
+    UINT length = 0;
+    ASSERT_EQ(VerQueryValueA(block.data(), "\\", &value, &length), decoded->fixed.has_value());
+    if (decoded->fixed) {
+      EXPECT_EQ(std::memcmp(value, &*decoded->fixed, sizeof(VS_FIXEDFILEINFO)), 0);
+    }
+    if (decoded->hasTranslationList) {
+      ASSERT_TRUE(VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", &value, &length));
+      ASSERT_EQ(length, decoded->translations.size() * 4);
+      for (std::size_t i = 0; i < decoded->translations.size(); ++i) {
+        WORD pair[2];
+        std::memcpy(pair, static_cast<char*>(value) + 4 * i, 4);
+        EXPECT_EQ(pair[0], decoded->translations[i].first);
+        EXPECT_EQ(pair[1], decoded->translations[i].second);
+      }
+    }
+    for (const VersionStringTable& table : decoded->stringTables) {
+      for (const VersionString& s : table.values) {
+        std::string utf16;
+        for (char16_t c : s.text) {
+          utf16.push_back(static_cast<char>(c & 0xFF));
+          utf16.push_back(static_cast<char>(c >> 8));
+        }
+        std::string name = "\\StringFileInfo\\";
+        for (char16_t c : table.key) name.push_back(static_cast<char>(c));
+        name += '\\';
+        for (char16_t c : s.name) name.push_back(static_cast<char>(c));
+        EXPECT_EQ(Query(block, name.c_str()), Utf16ToAnsi(utf16, GetACP())) << name;
+      }
+    }
+  }
+  EXPECT_GT(withVersion, 0u) << "none of " << dlls.size() << " DLLs has version information";
+}
+
+}  // namespace
