@@ -1,7 +1,6 @@
 // velnaro expand: configured texts with their macros ("$(WINDIR)",
 // "$(REG_...)", "$(ENV_...)", ...) expanded on this machine, one result a
 // line. It needs no module tree, only the macro expander and the machine.
-#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -10,7 +9,6 @@
 #include "host/velnaro/commands.h"
 #include "host/velnaro/output.h"
 #include "host/velnaro/terminal_text.h"
-#include "platform/codepage.h"
 #include "platform/machine.h"
 #include "props/macros.h"
 
@@ -19,7 +17,7 @@ namespace velnaro::cli {
 namespace {
 
 constexpr const char kExpandUsage[] =
-    "usage: velnaro expand {machine}TEXT...\n"
+    "usage: velnaro expand {machine}[--] TEXT...\n"
     "\n"
     "Expands the macros of each TEXT as the library does on this machine and\n"
     "prints one result a line: $(WINDIR), $(WINSYS), $(WINTMP), $(UNKNOWN),\n"
@@ -27,61 +25,30 @@ constexpr const char kExpandUsage[] =
     "$(REG_ROOT_KEY_VALUE), $(REG2_ROOT;KEY;VALUE), $(REGEX_SEP_ROOT SEP KEY SEP\n"
     "VALUE[SEP STRIP]), environment variables $(ENV_NAME) and INI values\n"
     "$(INIEX_SEP_FILE SEP SECTION SEP KEY[SEP STRIP]). A failed lookup shows as\n"
-    "%NOTFOUND%. Quote each TEXT for the shell.\n"
+    "%NOTFOUND%. Quote each TEXT for the shell. Each TEXT is converted to the\n"
+    "machine's code page (a character it lacks becomes '?') and each result back.\n"
+    "After --, every argument is a TEXT, even one that begins with '-'.\n"
     "\n"
     "{machine-option}"
     "\n"
     "Exit status: 0 done, 2 usage, 3 {machine-registry} is malformed.\n";
 
-// The command line's text, in the machine's code page, where the macros'
-// values live. A character the code page lacks becomes '?'.
-std::string ToMachineText(const std::string& host) {
-  const std::string utf8 = platform::HostTextToUtf8(host);
-  std::string utf16;
-  auto put = [&utf16](std::uint32_t unit) {
-    utf16 += static_cast<char>(unit & 0xFF);
-    utf16 += static_cast<char>((unit >> 8) & 0xFF);
-  };
-  for (std::size_t i = 0; i < utf8.size();) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
-    int length = lead < 0x80         ? 1
-                 : (lead >> 5) == 6  ? 2
-                 : (lead >> 4) == 14 ? 3
-                 : (lead >> 3) == 30 ? 4
-                                     : 0;
-    std::uint32_t code = length == 1   ? lead
-                         : length == 2 ? lead & 0x1F
-                         : length == 3 ? lead & 0x0F
-                                       : lead & 0x07;
-    bool ok = length != 0 && i + static_cast<std::size_t>(length) <= utf8.size();
-    for (int k = 1; ok && k < length; ++k) {
-      const auto next = static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]);
-      ok = (next & 0xC0) == 0x80;
-      code = (code << 6) | (next & 0x3F);
-    }
-    if (!ok || code > 0x10FFFF) {
-      put(0xFFFD);
-      ++i;
-      continue;
-    }
-    if (code >= 0x10000) {
-      code -= 0x10000;
-      put(0xD800 | (code >> 10));
-      put(0xDC00 | (code & 0x3FF));
-    } else {
-      put(code);
-    }
-    i += static_cast<std::size_t>(length);
-  }
-  return platform::Utf16ToAnsi(utf16, platform::GetACP());
-}
-
 }  // namespace
 
 int RunExpand(int argc, char** argv) {
+  std::vector<std::string> args = ArgsOf(argc, argv);
   std::vector<std::string> texts;
+  // What follows "--" is text only, never an option.
+  std::vector<std::string> after;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--") {
+      after.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+      args.resize(i);
+      break;
+    }
+  }
   const std::string usage = HelpText(kExpandUsage);
-  int parsed = ParseCommandLine("expand", usage, ArgsOf(argc, argv), nullptr,
+  int parsed = ParseCommandLine("expand", usage, args, nullptr,
                                 [&](const std::vector<std::string>& a, std::size_t& i) {
                                   // "-" alone, or anything not an option, is a text.
                                   if (a[i].size() > 1 && a[i][0] == '-') return 0;
@@ -89,6 +56,7 @@ int RunExpand(int argc, char** argv) {
                                   return 1;
                                 });
   if (parsed >= 0) return parsed;
+  texts.insert(texts.end(), after.begin(), after.end());
   if (texts.empty()) {
     PrintError("expand: no TEXT given (see velnaro expand --help)");
     return kExitUsage;
@@ -105,7 +73,9 @@ int RunExpand(int argc, char** argv) {
   for (const std::string& note : platform::MachineNotes(false)) PrintError(note);
   std::string out;
   for (const std::string& text : texts) {
-    out += ForTerminal(ExpandMacros(ToMachineText(text)));
+    // The command line's text in the machine's code page, where the macros'
+    // values live; a character the code page lacks becomes '?'.
+    out += ForTerminal(ExpandMacros(Utf8ToMachineText(HostTextForJson(text))));
     out += '\n';
   }
   WriteOut(out);

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,30 +13,13 @@
 #include "platform/error.h"
 #include "platform/registry.h"
 #include "sysinfo/session.h"
+#include "tests/props/scoped_variable.h"
 #include "tests/support/temp_prefix.h"
 
 namespace velnaro {
 namespace {
 
-// A variable set for the life of the object, then as it was.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const char* value) : name_(name) {
-    char buffer[4096];
-    platform::DWORD n = platform::GetEnvironmentVariableA(name, buffer, sizeof buffer);
-    if (n > 0 && n < sizeof buffer) saved_ = std::string(buffer, n);
-    EXPECT_TRUE(platform::SetEnvironmentVariableA(name, value)) << name;
-  }
-  ~ScopedVariable() {
-    platform::SetEnvironmentVariableA(name_.c_str(), saved_ ? saved_->c_str() : nullptr);
-  }
-  ScopedVariable(const ScopedVariable&) = delete;
-  ScopedVariable& operator=(const ScopedVariable&) = delete;
-
- private:
-  std::string name_;
-  std::optional<std::string> saved_;
-};
+using test::ScopedVariable;
 
 std::string WindowsFolder() {
   char buffer[261] = {};
