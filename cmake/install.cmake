@@ -13,10 +13,9 @@ endif()
 if(WIN32)
   # DLLs and the program in one folder; no import library is of use to
   # anyone, since every module is loaded by name at run time.
-  install(TARGETS velnaro RUNTIME DESTINATION ${VELNARO_INSTALL_PROGRAMDIR})
-  foreach(module ${velnaro_installed_modules})
-    install(FILES $<TARGET_FILE:${module}> DESTINATION ${VELNARO_INSTALL_PROGRAMDIR})
-  endforeach()
+  install(TARGETS velnaro ${velnaro_installed_modules}
+          RUNTIME DESTINATION ${VELNARO_INSTALL_PROGRAMDIR}
+          ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT import_libraries EXCLUDE_FROM_ALL)
 else()
   # The run path leads from the program's folder to the platform library
   # and, for VELNARO.dll, to riradavi.dll beside it: relative, so that the

@@ -10,7 +10,8 @@
 #   package    cpack makes the package, and its contents are checked
 #   cleanup    removes the stage
 # Given: STEP, STAGE, BUILD_DIR, SOURCE_DIR, SYSTEM (Linux or Windows), and
-# for the consumer TOOLCHAIN, BUILD_TYPE, GENERATOR, CONSUMER_FLAGS.
+# for the consumer TOOLCHAIN, BUILD_TYPE, GENERATOR, and CONSUMER_CXX_FLAGS
+# and CONSUMER_LINK_FLAGS where the build's own flags must be given.
 cmake_minimum_required(VERSION 3.25)
 
 set(prefix /opt/velnaro)
@@ -80,6 +81,64 @@ if(STEP STREQUAL "stage")
       fail("the installed tree holds ${file}, which is no part of an installation")
     endif()
   endforeach()
+
+elseif(STEP STREQUAL "identify" AND SYSTEM STREQUAL "Windows")
+  # The machine is the Wine machine: its registry gets the installed keys
+  # and settings naming the installed sample's tables, and loses them again.
+  set(wine ${BUILD_DIR}/wine-run)
+  execute_process(COMMAND ${wine} reg query "HKLM\\Software\\Orvanta" RESULT_VARIABLE rc
+                  OUTPUT_QUIET ERROR_QUIET)
+  if(rc EQUAL 0)
+    fail("the Wine machine has HKLM\\Software\\Orvanta already; this test would change it")
+  endif()
+  set(sample ${tree}/share/velnaro/machines/sample)
+  string(REPLACE "/" "\\\\" smbios "Z:${sample}/smbios.bin")
+  string(REPLACE "/" "\\\\" firmware "Z:${sample}/firmware.bin")
+  file(WRITE ${STAGE}/settings.reg
+       "REGEDIT4\r\n\r\n"
+       "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Orvanta\\Kelmora\\CMModule\\QKCMCORE]\r\n"
+       "\"SmbiosDump\"=\"${smbios}\"\r\n\r\n"
+       "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Orvanta\\Kelmora\\CMModule\\VELNARO]\r\n"
+       "\"FirmwareImage\"=\"${firmware}\"\r\n")
+  set(problem "")
+  foreach(reg ${tree}/share/velnaro/machines/windows/velnaro.reg ${STAGE}/settings.reg)
+    execute_process(COMMAND ${wine} regedit /S ${reg} RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
+  endforeach()
+  run_clean(rc want want_err COMMAND ${BUILD_DIR}/bin/velnaro.exe identify)
+  if(NOT rc EQUAL 0)
+    set(problem "the build's velnaro.exe identify failed (${rc}):\n${want}${want_err}")
+  else()
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env WINEDEBUG=+loaddll ${wine}
+                            ${tree}/bin/velnaro.exe identify
+                    WORKING_DIRECTORY ${STAGE} RESULT_VARIABLE rc OUTPUT_VARIABLE got
+                    ERROR_VARIABLE got_err)
+    if(NOT rc EQUAL 0 OR NOT got STREQUAL want)
+      set(problem "the installed velnaro.exe identify (status ${rc}) printed\n${got}${got_err}\n"
+                  "where the build's printed\n${want}")
+    endif()
+    # Every module of the program's own that the system loaded lies in the
+    # installed tree.
+    string(TOLOWER "${got_err}" trace)
+    string(REPLACE "/" "\\\\" tree_path "z:${tree}/bin/")
+    string(TOLOWER "${tree_path}" tree_path)
+    foreach(module velnaro.exe qkcmcore.dll velnaro.dll riradavi.dll)
+      string(FIND "${trace}" "loaded l\"${tree_path}${module}\"" at)
+      if(at EQUAL -1 AND NOT problem)
+        set(problem "the installed ${module} was not loaded:\n${got_err}")
+      endif()
+    endforeach()
+    string(REGEX MATCHALL "loaded l\"[^\"]+\" at [0-9a-f]+: native" natives "${trace}")
+    foreach(native ${natives})
+      string(FIND "${native}" "${tree_path}" at)
+      if(NOT at EQUAL 9 AND NOT problem)
+        set(problem "a module from outside the installed tree was loaded: ${native}")
+      endif()
+    endforeach()
+  endif()
+  execute_process(COMMAND ${wine} reg delete "HKLM\\Software\\Orvanta" /f OUTPUT_QUIET ERROR_QUIET)
+  if(problem)
+    fail("${problem}")
+  endif()
 
 elseif(STEP STREQUAL "identify")
   if(SYSTEM STREQUAL "Windows")
@@ -174,18 +233,23 @@ elseif(STEP STREQUAL "consumer")
   set(build ${STAGE}/consumer-${CONSUMER_WITH})
   file(REMOVE_RECURSE ${build})
   set(flags)
-  if(CONSUMER_FLAGS)
-    set(flags "-DCMAKE_CXX_FLAGS=${CONSUMER_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${CONSUMER_FLAGS}")
+  if(CONSUMER_CXX_FLAGS)
+    set(flags "-DCMAKE_CXX_FLAGS=${CONSUMER_CXX_FLAGS}"
+              "-DCMAKE_EXE_LINKER_FLAGS=${CONSUMER_LINK_FLAGS}")
   endif()
+  # A cross build looks for packages and libraries only below its roots:
+  # the staged tree is one more, as a system root built elsewhere would be.
+  set(toolchain ${build}-toolchain.cmake)
+  file(WRITE ${toolchain} "include(\"${TOOLCHAIN}\")\n"
+                          "list(APPEND CMAKE_FIND_ROOT_PATH \"${STAGE}/tree\")\n")
   # Only the installed tree: neither the system's pkg-config files nor any
   # package registry may stand in for it.
   execute_process(
     COMMAND ${CMAKE_COMMAND} -E env PKG_CONFIG_LIBDIR=${tree}/lib/pkgconfig --unset=PKG_CONFIG_PATH
             ${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/consumer -B ${build} -G ${GENERATOR}
-            -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -DCMAKE_BUILD_TYPE=${BUILD_TYPE}
-            -DCMAKE_PREFIX_PATH=${tree} -DCMAKE_FIND_ROOT_PATH_MODE_PACKAGE=BOTH
-            -DCMAKE_FIND_ROOT_PATH_MODE_LIBRARY=BOTH -DCMAKE_FIND_ROOT_PATH_MODE_INCLUDE=BOTH
-            -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DVELNARO_CONSUMER_WITH=${CONSUMER_WITH} ${flags}
+            -DCMAKE_TOOLCHAIN_FILE=${toolchain} -DCMAKE_BUILD_TYPE=${BUILD_TYPE}
+            -DCMAKE_PREFIX_PATH=${tree} -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF
+            -DVELNARO_CONSUMER_WITH=${CONSUMER_WITH} ${flags}
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
   if(NOT rc EQUAL 0)
     fail("configuring the consumer with ${CONSUMER_WITH} failed:\n${out}")
