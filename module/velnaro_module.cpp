@@ -6,6 +6,7 @@
 #include "machine/private_commands.h"
 #include "props/phrases.h"
 #include "runtime/standard_commands.h"
+#include "sysinfo/host_services.h"
 
 namespace velnaro {
 
@@ -26,6 +27,16 @@ const OwnCommands kOwnCommands = {&InitializeModule, &FinalizeModule, &PrivateCo
 // loaded, before any command arrives, and goes with the module's other
 // objects when it is unloaded.
 [[maybe_unused]] const auto& kLoadedPhrases = PhraseTable();
+
+// The library's host service wrappers read the addresses where the module
+// state keeps them, so they call what SetCTEntryPoint stored last.
+HostServiceAddress StoredHostService(int number) {
+  const HostServiceFn services[] = {g_Module.HostService1, g_Module.HostService2,
+                                    g_Module.HostService3, g_Module.HostService4,
+                                    g_Module.HostService5, g_Module.HostService6};
+  return number >= 1 && number <= 6 ? services[number - 1] : nullptr;
+}
+[[maybe_unused]] const HostServiceSource kHostServices = SetHostServiceSource(&StoredHostService);
 
 }  // namespace
 

@@ -25,6 +25,7 @@ constexpr const char kUsage[] =
     "  cpu        the processor\n"
     "  phrases    the library's phrase tokens put into texts or taken out\n"
     "  expand     configured texts with their macros expanded\n"
+    "  winver     the library's Windows version, product and session tests\n"
     "\n"
     "Global options:\n"
     "{machine-option}"
@@ -66,6 +67,7 @@ int Main(int argc, char** argv) {
   if (command == "cpu") return RunCpu(count, rest);
   if (command == "phrases") return RunPhrases(count, rest);
   if (command == "expand") return RunExpand(count, rest);
+  if (command == "winver") return RunWinver(count, rest);
   PrintError("unknown command '" + command + "' (see velnaro --help)");
   return kExitUsage;
 }

@@ -1,0 +1,156 @@
+// velnaro winver: every Windows version test of the library for this
+// machine, the product and administrator tests, the version numbers, and
+// the session facts.
+//
+// The command needs no module tree: the library asks the machine itself (on
+// Linux the prefix's machine.ini and registry).
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "host/velnaro/arguments.h"
+#include "host/velnaro/commands.h"
+#include "host/velnaro/output.h"
+#include "host/velnaro/terminal_text.h"
+#include "platform/machine.h"
+#include "sysinfo/session.h"
+#include "sysinfo/windows_version.h"
+
+namespace velnaro::cli {
+
+namespace {
+
+constexpr const char kWinverUsage[] =
+    "usage: velnaro winver {machine}[--json]\n"
+    "\n"
+    "Runs every Windows version test of the library on this machine, one\n"
+    "'NAME: 1' or 'NAME: 0' a line (IsWinNTMajor with the machine's own major\n"
+    "version), then the NT workstation, NT server and administrator tests, the\n"
+    "numbers GetOSVersion hands out, and the session: remote session, remote\n"
+    "client, Terminal Server edition and the Windows folder.\n"
+    "\n"
+    "  --json        one JSON object instead of text\n"
+    "{machine-option}";
+
+struct Test {
+  const char* name;
+  int value;
+};
+
+struct Shown {
+  std::vector<Test> tests;
+  int nt = 0;
+  int platformId = 0;
+  int major = 0;
+  int minor = 0;
+  int build = 0;
+  char servicePack[128] = {};
+  int remoteSession = 0;
+  int remoteClient = 0;
+  int terminalServer = 0;
+  std::string windowsFolder;
+};
+
+Shown Gather() {
+  Shown s;
+  s.nt = GetOSVersion(&s.platformId, &s.major, &s.minor, &s.build, s.servicePack);
+  s.tests = {
+      {"IsWin9x", IsWin9x()},
+      {"IsWin95", IsWin95()},
+      {"IsWin95OSR2", IsWin95OSR2()},
+      {"IsWin95OSR21", IsWin95OSR21()},
+      {"IsWin98", IsWin98()},
+      {"IsWin98SE", IsWin98SE()},
+      {"IsWinMe", IsWinMe()},
+      {"IsWinNT", IsWinNT()},
+      {"IsWinNTMajor", IsWinNTMajor(s.major)},
+      {"IsWinNT4", IsWinNT4()},
+      {"IsWin2000", IsWin2000()},
+      {"IsWinNT5OrLater", IsWinNT5OrLater()},
+      {"IsWinXP", IsWinXP()},
+      {"IsWinXPHome", IsWinXPHome()},
+      {"IsWinXPProfessional", IsWinXPProfessional()},
+      {"IsWin32s", IsWin32s()},
+      {"IsNTWorkstation", IsNTWorkstation()},
+      {"IsNTServer", IsNTServer()},
+      {"IsAdministrator", IsAdministrator()},
+  };
+  s.remoteSession = IsRemoteSession() != 0 ? 1 : 0;
+  s.remoteClient = IsRemoteClientSession();
+  s.terminalServer = IsTerminalServerEdition();
+  char folder[1024] = {};
+  const int length = GetWindowsFolder(folder, sizeof folder);
+  if (length > 0 && length < static_cast<int>(sizeof folder)) s.windowsFolder = folder;
+  return s;
+}
+
+void PrintText(const Shown& s) {
+  for (const Test& t : s.tests) {
+    if (std::string(t.name) == "IsWinNTMajor") {
+      std::printf("IsWinNTMajor(%d): %d\n", s.major, t.value);
+    } else {
+      std::printf("%s: %d\n", t.name, t.value);
+    }
+  }
+  std::printf("GetOSVersion: %d (platform %d, version %d.%d, build %d, service pack \"%s\")\n",
+              s.nt, s.platformId, s.major, s.minor, s.build, ForTerminal(s.servicePack).c_str());
+  std::printf("IsRemoteSession: %d\n", s.remoteSession);
+  std::printf("IsRemoteClientSession: %d\n", s.remoteClient);
+  std::printf("IsTerminalServerEdition: %d\n", s.terminalServer);
+  std::printf("GetWindowsFolder: %s\n", ForTerminal(s.windowsFolder).c_str());
+}
+
+void PrintJson(const Shown& s) {
+  JsonObject tests;
+  for (const Test& t : s.tests) tests.Number(t.name, static_cast<std::uint64_t>(t.value));
+  JsonObject version;
+  version.Number("result", static_cast<std::uint64_t>(s.nt))
+      .Number("platform_id", static_cast<std::uint32_t>(s.platformId))
+      .Number("major", static_cast<std::uint32_t>(s.major))
+      .Number("minor", static_cast<std::uint32_t>(s.minor))
+      .Number("build", static_cast<std::uint32_t>(s.build))
+      .MachineText("service_pack", s.servicePack);
+  JsonObject out;
+  out.Json("tests", tests.str())
+      .Json("os_version", version.str())
+      .Number("remote_session", static_cast<std::uint64_t>(s.remoteSession))
+      .Number("remote_client_session", static_cast<std::uint64_t>(s.remoteClient))
+      .Number("terminal_server_edition", static_cast<std::uint64_t>(s.terminalServer))
+      .MachineText("windows_folder", s.windowsFolder);
+  WriteOut(out);
+}
+
+}  // namespace
+
+int RunWinver(int argc, char** argv) {
+  bool json = false;
+  const std::string usage = HelpText(kWinverUsage);
+  int parsed = ParseCommandLine("winver", usage, ArgsOf(argc, argv), nullptr,
+                                [&](const std::vector<std::string>& a, std::size_t& i) {
+                                  if (a[i] == "--json") {
+                                    json = true;
+                                    return 1;
+                                  }
+                                  return 0;
+                                });
+  if (parsed >= 0) return parsed;
+  int status = ApplyMachineChoice();
+  if (status != kExitOk) return status;
+  // A registry that is there must load, or the product tests would answer
+  // from an empty one.
+  const std::string error = platform::MachineError(platform::RegistryNeed::kIfPresent);
+  if (!error.empty()) {
+    PrintError(error);
+    return kExitBadMachine;
+  }
+  for (const std::string& note : platform::MachineNotes(false)) PrintError(note);
+  const Shown shown = Gather();
+  if (json) {
+    PrintJson(shown);
+  } else {
+    PrintText(shown);
+  }
+  return kExitOk;
+}
+
+}  // namespace velnaro::cli
