@@ -28,7 +28,6 @@ constexpr std::size_t kMaxVersionResource = 0xFFFF;
 constexpr std::uint16_t kResourceVersion = 16;  // RT_VERSION
 constexpr std::uint16_t kVersionInfoName = 1;   // VS_VERSION_INFO
 constexpr std::uint32_t kHighBit = 0x80000000u;
-constexpr std::uint32_t kFixedSignature = 0xFEEF04BDu;
 // Root, StringFileInfo, a table, a string: the deepest entries anyone asks.
 constexpr int kDeepestEntry = 3;
 

@@ -226,6 +226,20 @@ inline PeImage BuildPeImage(const std::vector<std::uint8_t>& resource, PeOptions
   return img;
 }
 
+/// A DOS program of 512 bytes; with `newHeader` ("NE", "LE") its new-header
+/// offset leads to that signature, as a 16-bit or linear executable has it.
+inline std::vector<std::uint8_t> DosImage(const char* newHeader = nullptr) {
+  std::vector<std::uint8_t> b(0x200, 0);
+  b[0] = 'M';
+  b[1] = 'Z';
+  if (newHeader != nullptr) {
+    PutDword(b, 0x3C, 0x80);
+    b[0x80] = static_cast<std::uint8_t>(newHeader[0]);
+    b[0x81] = static_cast<std::uint8_t>(newHeader[1]);
+  }
+  return b;
+}
+
 /// The offset of the entry whose key is `key` in an encoded resource
 /// (searched from `from`); npos when there is none.
 inline std::size_t FindEntry(const std::vector<std::uint8_t>& b, std::u16string_view key,

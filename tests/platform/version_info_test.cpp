@@ -24,9 +24,9 @@ namespace {
 using namespace platform;
 using velnaro::test::AsString;
 using velnaro::test::BuildPeImage;
+using velnaro::test::DosImage;
 using velnaro::test::EncodeEntry;
 using velnaro::test::PeOptions;
-using velnaro::test::PutDword;
 using velnaro::test::StandardVersion;
 using velnaro::test::TempPrefix;
 using velnaro::test::Text;
@@ -176,24 +176,15 @@ TEST_F(VersionInfoTest, FilesWithoutVersionInformation) {
   PeOptions none;
   none.withResources = false;
   const std::vector<std::uint8_t> resource = EncodeEntry(StandardVersion({}));
-  std::vector<std::uint8_t> dos(0x200, 0);
-  dos[0] = 'M';
-  dos[1] = 'Z';
-  std::vector<std::uint8_t> ne = dos;
-  PutDword(ne, 0x3C, 0x80);
-  ne[0x80] = 'N';
-  ne[0x81] = 'E';
-  std::vector<std::uint8_t> le = ne;
-  le[0x80] = 'L';
   const struct {
     const char* name;
     std::string bytes;
   } kFiles[] = {
       {"strings.dll", AsString(BuildPeImage(resource, strings).bytes)},
       {"bare.dll", AsString(BuildPeImage(resource, none).bytes)},
-      {"dos.exe", AsString(dos)},
-      {"ne.exe", AsString(ne)},
-      {"le.exe", AsString(le)},
+      {"dos.exe", AsString(DosImage())},
+      {"ne.exe", AsString(DosImage("NE"))},
+      {"le.exe", AsString(DosImage("LE"))},
       {"readme.txt", "not an image\r\n"},
   };
   for (const auto& f : kFiles) {
@@ -211,6 +202,21 @@ TEST_F(VersionInfoTest, FilesWithoutVersionInformation) {
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(GetFileVersionInfoSizeA("C:\\nofolder\\missing.dll", nullptr), 0u);
   EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+}
+
+TEST_F(VersionInfoTest, FileHeldOpenForWritingCannotBeRead) {
+  const std::string path = Put(
+      "busy.dll", AsString(BuildPeImage(EncodeEntry(StandardVersion({Text(u"A", u"b")}))).bytes));
+  // A writer that shares nothing: no reader may open the file. (One that
+  // shares reading lets Wine read the file; Windows maps an image for its
+  // resources with read sharing only, and the Linux backend does as
+  // Windows does: posix/version_block_test.cpp.)
+  ScopedHandle writer(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(writer.valid());
+  SetLastError(0);
+  EXPECT_EQ(GetFileVersionInfoSizeA(path.c_str(), nullptr), 0u);
+  EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
 }
 
 // The 32-bit DLLs Debian's Wine and MinGW packages ship, when installed

@@ -17,6 +17,7 @@ namespace {
 
 using namespace platform;
 using velnaro::test::BuildPeImage;
+using velnaro::test::DosImage;
 using velnaro::test::EncodeEntry;
 using velnaro::test::FindEntry;
 using velnaro::test::PeImage;
@@ -144,22 +145,13 @@ TEST(VersionResourceTest, NoVersionInformationInImagesWithoutOne) {
   PeOptions none;
   none.withResources = false;
   const std::vector<std::uint8_t> resource = StandardResource();
-  std::vector<std::uint8_t> dos(0x80, 0);
-  dos[0] = 'M';
-  dos[1] = 'Z';
-  std::vector<std::uint8_t> ne = dos;
-  PutDword(ne, 0x3C, 0x40);
-  ne[0x40] = 'N';
-  ne[0x41] = 'E';
-  std::vector<std::uint8_t> le = ne;
-  le[0x40] = 'L';
   const std::string text = "just some text, not an image\r\n";
   const std::vector<std::vector<std::uint8_t>> kImages = {
       BuildPeImage(resource, strings).bytes,
       BuildPeImage(resource, none).bytes,
-      dos,
-      ne,
-      le,
+      DosImage(),
+      DosImage("NE"),
+      DosImage("LE"),
       std::vector<std::uint8_t>(text.begin(), text.end()),
       {},
   };
