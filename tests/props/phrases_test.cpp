@@ -60,10 +60,14 @@ TEST(ReplaceAllTest, ReplacesLeftToRightWithoutSearchingReplacementsAgain) {
     const char* expected;
   };
   const Case cases[] = {
-      {"aaa", "a", "aa", "aaaaaa"}, {"aaaa", "aa", "b", "bb"}, {"abcabc", "bc", "", "aa"},
-      {"xyz", "q", "r", "xyz"},     {"abc", "", "r", "abc"},  // an empty text to find replaces
-                                                              // nothing
-      {"", "a", "b", ""},           {"ab", "abc", "x", "ab"},
+      {"aaa", "a", "aa", "aaaaaa"},
+      {"aaaa", "aa", "b", "bb"},
+      {"abcabc", "bc", "", "aa"},
+      {"xyz", "q", "r", "xyz"},
+      {"", "a", "b", ""},
+      {"ab", "abc", "x", "ab"},
+      // An empty text to find replaces nothing.
+      {"abc", "", "r", "abc"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ReplaceAll(c.text, c.find, c.with), c.expected) << c.text << " / " << c.find;
