@@ -19,6 +19,7 @@ int RunCpu(int argc, char** argv);
 int RunPhrases(int argc, char** argv);
 int RunExpand(int argc, char** argv);
 int RunFileInfo(int argc, char** argv);
+int RunFileInfo(int argc, char** argv);
 int RunWinver(int argc, char** argv);
 
 }  // namespace velnaro::cli

@@ -95,7 +95,9 @@ struct IniFile {
 };
 
 /// Parses INI text leniently, as profile files are read: lines that are not
-/// a section or a key are ignored.
+/// a section or a key are ignored; a comment line with a "=" is a key whose
+/// name starts with ';', and keys before the first section header go into a
+/// section with an empty name.
 IniFile ParseIniLenient(std::string_view text);
 
 /// Parses INI text strictly: a line that is neither blank, a comment (';' or

@@ -49,6 +49,18 @@ bool LoadProfile(const char* fileName, IniFile& ini) {
   return true;
 }
 
+// A key is looked for in the first section of that name only: a section
+// written twice is not read past its first occurrence, as the system reads
+// profiles.
+const std::string* FindKey(const IniFile& ini, std::string_view app, std::string_view key) {
+  const IniFile::Section* section = ini.Find(app);
+  if (section == nullptr) return nullptr;
+  for (const IniFile::Entry& e : section->entries) {
+    if (EqualsNoCase(e.key, key)) return &e.value;
+  }
+  return nullptr;
+}
+
 std::string_view Unquoted(std::string_view value) {
   if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
       value.back() == value.front()) {
@@ -99,20 +111,27 @@ DWORD GetPrivateProfileStringA(const char* app, const char* key, const char* def
   IniFile ini;
   const bool loaded = LoadProfile(fileName, ini);
   if (app == nullptr) {
+    // Every section header as written, a repeated one again; not the
+    // nameless section of the keys before the first header.
     std::vector<std::string_view> names;
-    for (const IniFile::Section& s : ini.sections) names.emplace_back(s.name);
+    for (const IniFile::Section& s : ini.sections) {
+      if (!s.name.empty()) names.emplace_back(s.name);
+    }
     return CopyList(names, buffer, size);
   }
   if (key == nullptr) {
+    // The keys of the section's first occurrence, without comment lines and
+    // the key without a name.
     std::vector<std::string_view> names;
-    for (const IniFile::Section& s : ini.sections) {
-      if (!EqualsNoCase(s.name, app)) continue;
-      for (const IniFile::Entry& e : s.entries) names.emplace_back(e.key);
+    if (const IniFile::Section* s = ini.Find(app)) {
+      for (const IniFile::Entry& e : s->entries) {
+        if (!e.key.empty() && e.key[0] != ';') names.emplace_back(e.key);
+      }
     }
     return CopyList(names, buffer, size);
   }
   if (loaded) {
-    if (const std::string* value = ini.Find(app, key)) {
+    if (const std::string* value = FindKey(ini, app, key)) {
       return CopyCut(Unquoted(*value), buffer, size);
     }
   }
@@ -129,7 +148,8 @@ UINT GetPrivateProfileIntA(const char* app, const char* key, int defaultValue,
                            const char* fileName) {
   IniFile ini;
   const std::string* value = nullptr;
-  if (app != nullptr && key != nullptr && LoadProfile(fileName, ini)) value = ini.Find(app, key);
+  if (app != nullptr && key != nullptr && LoadProfile(fileName, ini))
+    value = FindKey(ini, app, key);
   if (value == nullptr) return static_cast<UINT>(defaultValue);
   // As the system does: the number at the start of the value, whatever
   // follows it; a value that does not start with one is 0.

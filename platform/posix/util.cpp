@@ -167,7 +167,7 @@ IniFile ParseIniLenient(std::string_view text) {
   IniFile::Section* current = nullptr;
   ForEachLine(StripBom(text), [&](std::string_view raw, int number) {
     std::string_view line = Trim(raw);
-    if (line.empty() || line[0] == ';') return true;
+    if (line.empty()) return true;
     if (line[0] == '[') {
       std::size_t close = line.find(']');
       std::string_view name =
@@ -176,8 +176,16 @@ IniFile ParseIniLenient(std::string_view text) {
       current = &ini.sections.back();
       return true;
     }
+    // As the system reads profiles, a comment line is a key like any other
+    // (";Root=x" is the key ";Root"): no ordinary name reaches it, and the
+    // lists of keys leave it out. Keys before the first section belong to
+    // a section without a name.
     std::size_t eq = line.find('=');
-    if (eq == std::string_view::npos || current == nullptr) return true;
+    if (eq == std::string_view::npos) return true;
+    if (current == nullptr) {
+      ini.sections.push_back({std::string(), number, {}});
+      current = &ini.sections.back();
+    }
     current->entries.push_back(
         {std::string(Trim(line.substr(0, eq))), std::string(Trim(line.substr(eq + 1))), number});
     return true;

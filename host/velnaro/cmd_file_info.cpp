@@ -1,0 +1,308 @@
+// velnaro file-info: everything the system-information library gathers about
+// one file (GetFileInformation), with its executable kind.
+//
+// On Linux the library reads files of the machine: a Windows path is one
+// inside the machine prefix. A host path (any other form, "/usr/lib/x.dll",
+// "build/bin/x.dll") is read on a machine of the command's own, made for the
+// run in the temporary folder, whose drive Z: is the host's root, as Wine
+// gives it: the file is then Z:\usr\lib\x.dll there. That machine has no
+// machine.ini, so its texts are read in the default code page 1252. On
+// Windows every path is the system's own.
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "host/velnaro/arguments.h"
+#include "host/velnaro/commands.h"
+#include "host/velnaro/output.h"
+#include "host/velnaro/terminal_text.h"
+#include "platform/machine.h"
+#include "sysinfo/file_facts.h"
+#include "sysinfo/version_resource.h"
+
+namespace velnaro::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char kUsage[] =
+    "usage: velnaro file-info {machine}PATH [--json]\n"
+    "\n"
+    "Shows what the system-information library gathers about one file: its\n"
+    "executable kind (-1 unreadable or no MZ, 0 DOS or unknown, 1 NE, 2 LE,\n"
+    "3 PE), last-write time (local time, seconds in steps of two), size, PE\n"
+    "checksum and link time stamp, the version resource's file and product\n"
+    "versions, translation and string values, and the bit mask of what was\n"
+    "found (-1: an MZ file whose new header cannot be reached).\n"
+    "{path-forms}"
+    "\n"
+    "  --json   one JSON object: kind, checksum, link_time, write_time\n"
+    "           (\"YYYY-MM-DD HH:MM:SS\" or null), size, file_version and\n"
+    "           product_version (four numbers each), translation (\"LLLLCCCC\"\n"
+    "           or null), strings (name to text) and mask\n"
+    "\n"
+    "Exit status: 0 done, 2 usage, 3 the file cannot be opened.\n";
+
+constexpr const char kPathFormsLinux[] =
+    "\n"
+    "PATH is a Windows path (\"C:\\WINDOWS\\system32\\x.dll\") inside the machine\n"
+    "prefix, or a path of this system (\"/usr/lib/x.dll\"), which is read on a\n"
+    "machine of its own whose drive Z: is this system's root (texts in code\n"
+    "page 1252); --prefix does not apply to it.\n";
+
+constexpr const char kPathFormsWindows[] = "\nPATH is a path of this system.\n";
+
+// Room for each string value; longer ones are cut, as the record cuts them.
+constexpr std::size_t kTextCapacity = 4096;
+
+struct NamedText {
+  const char* name;
+  TextSlot FileInformation::*slot;
+  std::int32_t bit;
+};
+
+// The string values of the record, in the order the record holds them.
+constexpr NamedText kStrings[] = {
+    {"Comments", &FileInformation::comments, kInfoComments},
+    {"CompanyName", &FileInformation::companyName, kInfoCompanyName},
+    {"ProductName", &FileInformation::productName, kInfoProductName},
+    {"LegalCopyright", &FileInformation::legalCopyright, kInfoLegalCopyright},
+    {"FileDescription", &FileInformation::fileDescription, kInfoFileDescription},
+    {"InternalName", &FileInformation::internalName, kInfoInternalName},
+    {"LegalTrademarks", &FileInformation::legalTrademarks, kInfoLegalTrademarks},
+    {"PrivateBuild", &FileInformation::privateBuild, kInfoPrivateBuild},
+    {"SpecialBuild", &FileInformation::specialBuild, kInfoSpecialBuild},
+    {"FileVersion", &FileInformation::fileVersionText, kInfoFileVersionText},
+    {"ProductVersion", &FileInformation::productVersionText, kInfoProductVersionText},
+};
+
+bool IsWindowsPath(const std::string& path) {
+  const bool drive =
+      path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
+  return drive || path.find('\\') != std::string::npos;
+}
+
+// The machine of a host path: a prefix folder with an empty C: and the
+// host's root as Z:, taken away again when the object goes. Only its own
+// entries are removed, one by one: the link to the root is removed as a link
+// and nothing behind it is ever touched.
+class HostRootMachine {
+ public:
+  ~HostRootMachine() {
+    if (folder_.empty()) return;
+    std::error_code ec;
+    fs::remove(folder_ / "drive_z", ec);
+    fs::remove(folder_ / "drive_c", ec);
+    fs::remove(folder_, ec);
+  }
+
+  // Makes the machine and selects it; false with `error` set when it cannot.
+  bool Make(std::string& error) {
+    std::error_code ec;
+    const fs::path temp = fs::temp_directory_path(ec);
+    if (ec) {
+      error = "no temporary folder for the file's machine: " + ec.message();
+      return false;
+    }
+    std::random_device random;
+    for (int attempt = 0; attempt < 16 && folder_.empty(); ++attempt) {
+      char name[40];
+      std::snprintf(name, sizeof name, "velnaro-file-info-%08x", static_cast<unsigned>(random()));
+      if (fs::create_directory(temp / name, ec)) folder_ = temp / name;
+    }
+    if (folder_.empty()) {
+      error = "cannot make the file's machine in " + temp.string();
+      return false;
+    }
+    fs::create_directory(folder_ / "drive_c", ec);
+    if (!ec) fs::create_directory_symlink("/", folder_ / "drive_z", ec);
+    if (ec) {
+      error = "cannot make the file's machine in " + folder_.string() + ": " + ec.message();
+      return false;
+    }
+    return platform::SelectMachine(folder_.string(), &error);
+  }
+
+ private:
+  fs::path folder_;
+};
+
+std::string HostToMachinePath(const std::string& host) {
+  std::string path = "Z:";
+  for (char c : fs::absolute(host).lexically_normal().string()) path += c == '/' ? '\\' : c;
+  return path;
+}
+
+const char* KindName(int kind) {
+  switch (kind) {
+    case kExecutableDos:
+      return "DOS program or unknown new header";
+    case kExecutableNe:
+      return "NE, 16-bit Windows or OS/2";
+    case kExecutableLe:
+      return "LE, linear executable";
+    case kExecutablePe:
+      return "PE image";
+    default:
+      return "not an executable, or unreadable";
+  }
+}
+
+std::string Quad(const std::int32_t* v) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%d.%d.%d.%d", v[0], v[1], v[2], v[3]);
+  return text;
+}
+
+std::string QuadJson(const std::int32_t* v) {
+  char text[64];
+  std::snprintf(text, sizeof text, "[%d,%d,%d,%d]", v[0], v[1], v[2], v[3]);
+  return text;
+}
+
+std::string WriteTime(const FileInformation& info) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", info.year, info.month, info.day,
+                info.hour, info.minute, info.second);
+  return text;
+}
+
+std::string Translation(const FileInformation& info) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04X%04X", static_cast<unsigned>(info.language),
+                static_cast<unsigned>(info.codePage));
+  return text;
+}
+
+std::string Hex32(std::uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value));
+  return text;
+}
+
+}  // namespace
+
+int RunFileInfo(int argc, char** argv) {
+  std::vector<std::string> args = ArgsOf(argc, argv);
+  std::string path;
+  bool json = false;
+  std::string usage = HelpText(kUsage);
+  const std::string forms = platform::MachineIsSelectable() ? kPathFormsLinux : kPathFormsWindows;
+  usage.replace(usage.find("{path-forms}"), 12, forms);
+  const int parsed = ParseCommandLine("file-info", usage, args, nullptr,
+                                      [&](const std::vector<std::string>& a, std::size_t& i) {
+                                        if (a[i] == "--json") {
+                                          json = true;
+                                          return 1;
+                                        }
+                                        if (!a[i].empty() && a[i][0] != '-' && path.empty()) {
+                                          path = a[i];
+                                          return 1;
+                                        }
+                                        return 0;
+                                      });
+  if (parsed >= 0) return parsed;
+  if (path.empty()) {
+    PrintError("file-info: which file? (see velnaro file-info --help)");
+    return kExitUsage;
+  }
+
+  HostRootMachine hostRoot;
+  std::string machinePath = path;
+  if (platform::MachineIsSelectable() && !IsWindowsPath(path)) {
+    std::string error;
+    if (!hostRoot.Make(error)) {
+      PrintError("file-info: " + error);
+      return kExitBadMachine;
+    }
+    machinePath = HostToMachinePath(path);
+  } else {
+    const int chosen = ApplyMachineChoice();
+    if (chosen != kExitOk) return chosen;
+  }
+
+  if (!CanOpenFile(machinePath.c_str())) {
+    PrintError(HostTextForTerminal(path) +
+               (FileExists(machinePath.c_str())
+                    ? ": cannot be opened (a folder, or a file held open for writing)"
+                    : ": no such file"));
+    return kExitBadMachine;
+  }
+
+  FileInformation info{};
+  std::vector<std::vector<char>> buffers;
+  for (const NamedText& named : kStrings) {
+    buffers.emplace_back(kTextCapacity, '\0');
+    info.*named.slot = TextSlot{buffers.back().data(), static_cast<std::uint32_t>(kTextCapacity)};
+  }
+  const int kind = GetExecutableType(machinePath.c_str());
+  const std::int32_t mask = GetFileInformation(machinePath.c_str(), &info);
+  // What the mask does not vouch for is not shown (an invalid file's mask
+  // vouches for nothing).
+  const std::int32_t found = mask < 0 ? 0 : mask;
+
+  if (json) {
+    JsonObject strings;
+    for (const NamedText& named : kStrings) {
+      if (found & named.bit) strings.MachineText(named.name, (info.*named.slot).text);
+    }
+    JsonObject out;
+    out.Json("kind", std::to_string(kind));
+    out.Number("checksum", info.checksum);
+    out.Number("link_time", info.linkTime);
+    if (found & kInfoWriteTime) {
+      out.Text("write_time", WriteTime(info));
+    } else {
+      out.Null("write_time");
+    }
+    out.Number("size", info.size);
+    out.Json("file_version", QuadJson(info.fileVersion));
+    out.Json("product_version", QuadJson(info.productVersion));
+    if (found & kInfoTranslation) {
+      out.Text("translation", Translation(info));
+    } else {
+      out.Null("translation");
+    }
+    out.Json("strings", strings.str());
+    out.Json("mask", std::to_string(mask));
+    WriteOut(out);
+    return kExitOk;
+  }
+
+  std::string text;
+  auto line = [&text](const char* label, const std::string& value) {
+    char head[24];
+    std::snprintf(head, sizeof head, "%-17s", label);
+    text += head;
+    text += value;
+    text += '\n';
+  };
+  auto unless = [found](std::int32_t bit, const std::string& value) {
+    return (found & bit) ? value : std::string("-");
+  };
+  line("file", HostTextForTerminal(path));
+  line("kind", std::to_string(kind) + " (" + KindName(kind) + ")");
+  line("write time", unless(kInfoWriteTime, WriteTime(info)));
+  line("size", unless(kInfoSize, std::to_string(info.size)));
+  line("checksum", unless(kInfoChecksum, Hex32(info.checksum)));
+  line("link time",
+       unless(kInfoLinkTime, Hex32(info.linkTime) + " (" + std::to_string(info.linkTime) + ")"));
+  line("file version", unless(kInfoFileVersion, Quad(info.fileVersion)));
+  line("product version", unless(kInfoProductVersion, Quad(info.productVersion)));
+  line("translation", unless(kInfoTranslation, Translation(info)));
+  for (const NamedText& named : kStrings) {
+    if (found & named.bit) line(named.name, ForTerminal((info.*named.slot).text));
+  }
+  char maskText[32];
+  std::snprintf(maskText, sizeof maskText, "0x%05X", static_cast<unsigned>(mask));
+  line("mask", mask < 0 ? std::to_string(mask) + " (invalid file)" : std::string(maskText));
+  WriteOut(text);
+  return kExitOk;
+}
+
+}  // namespace velnaro::cli
