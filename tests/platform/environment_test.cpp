@@ -12,42 +12,18 @@
 
 #include "platform/directory.h"
 #include "platform/error.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/support/temp_prefix.h"
 
 namespace {
 
 using namespace platform;
+using velnaro::test::ScopedVariables;
 using velnaro::test::TempPrefix;
 
-// A variable's value, or none when it is not set.
 std::optional<std::string> Value(const char* name) {
-  char buffer[1024];
-  SetLastError(ERROR_SUCCESS);
-  const DWORD length = GetEnvironmentVariableA(name, buffer, sizeof buffer);
-  if (length == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
-  if (length >= sizeof buffer) return std::nullopt;
-  return std::string(buffer, length);
+  return velnaro::test::EnvironmentValue(name);
 }
-
-// Sets variables for one test and gives each its value back afterwards.
-class ScopedVariables {
- public:
-  ScopedVariables() = default;
-  ~ScopedVariables() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      SetEnvironmentVariableA(it->first.c_str(), it->second ? it->second->c_str() : nullptr);
-    }
-  }
-  ScopedVariables(const ScopedVariables&) = delete;
-  ScopedVariables& operator=(const ScopedVariables&) = delete;
-  void Set(const char* name, const char* value) {
-    saved_.emplace_back(name, Value(name));
-    ASSERT_TRUE(SetEnvironmentVariableA(name, value)) << name;
-  }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
 
 std::string Expand(const char* source) {
   char buffer[1024];

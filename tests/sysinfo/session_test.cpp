@@ -21,37 +21,14 @@
 #include "platform/library.h"
 #include "platform/resource.h"
 #include "platform/version.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/support/temp_prefix.h"
 
 namespace {
 
 using platform::DWORD;
+using velnaro::test::ScopedVariables;
 using velnaro::test::TempPrefix;
-
-// Sets variables for one test and gives each its value back afterwards.
-class ScopedVariables {
- public:
-  ScopedVariables() = default;
-  ~ScopedVariables() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      platform::SetEnvironmentVariableA(it->first.c_str(),
-                                        it->second ? it->second->c_str() : nullptr);
-    }
-  }
-  ScopedVariables(const ScopedVariables&) = delete;
-  ScopedVariables& operator=(const ScopedVariables&) = delete;
-  void Set(const char* name, const char* value) {
-    char buffer[4096];
-    const DWORD length = platform::GetEnvironmentVariableA(name, buffer, sizeof buffer);
-    std::optional<std::string> before;
-    if (length > 0 && length < sizeof buffer) before = std::string(buffer, length);
-    saved_.emplace_back(name, before);
-    ASSERT_TRUE(platform::SetEnvironmentVariableA(name, value)) << name;
-  }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
 
 TEST(SessionTest, ARemoteClientIsOneNamedOtherThanThisComputer) {
   TempPrefix prefix;
