@@ -18,6 +18,7 @@ int RunTree(int argc, char** argv);
 int RunCpu(int argc, char** argv);
 int RunPhrases(int argc, char** argv);
 int RunExpand(int argc, char** argv);
+int RunDrivers(int argc, char** argv);
 int RunFileInfo(int argc, char** argv);
 int RunFileInfo(int argc, char** argv);
 int RunWinver(int argc, char** argv);

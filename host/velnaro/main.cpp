@@ -25,6 +25,7 @@ constexpr const char kUsage[] =
     "  cpu        the processor\n"
     "  phrases    the library's phrase tokens put into texts or taken out\n"
     "  expand     configured texts with their macros expanded\n"
+    "  drivers    drivers found in the Windows folders, and their files' facts\n"
     "  winver     the library's Windows version, product and session tests\n"
     "  file-info  what the library gathers about a file: kind, times, versions\n"
     "\n"
@@ -68,6 +69,7 @@ int Main(int argc, char** argv) {
   if (command == "cpu") return RunCpu(count, rest);
   if (command == "phrases") return RunPhrases(count, rest);
   if (command == "expand") return RunExpand(count, rest);
+  if (command == "drivers") return RunDrivers(count, rest);
   if (command == "winver") return RunWinver(count, rest);
   if (command == "file-info") return RunFileInfo(count, rest);
   PrintError("unknown command '" + command + "' (see velnaro --help)");

@@ -1,0 +1,250 @@
+// Driver information over the machine's files: the folders a driver is
+// looked for in, and the facts of each file found, each read with the
+// library's own file and version routines.
+#include "props/driver_info.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "platform/environment.h"
+#include "platform/locale.h"
+#include "props/multibyte.h"
+#include "sysinfo/file_facts.h"
+#include "sysinfo/log_sinks.h"
+#include "sysinfo/session.h"
+#include "sysinfo/version_resource.h"
+
+namespace velnaro {
+
+namespace {
+
+// Labels come from the module's string table into a buffer of this size.
+constexpr int kLabelBuffer = 512;
+// Version texts and the language's name are read into buffers of this size.
+constexpr int kTextBuffer = 1024;
+// The Windows folder and an expanded driver name are path-sized.
+constexpr int kPathBuffer = 261;
+
+std::string Label(unsigned id) {
+  char text[kLabelBuffer] = {};
+  if (LoadResourceText(text, kLabelBuffer, id) == 0) return std::string();
+  return text;
+}
+
+void Trace(const char* format, std::string_view text) {
+  std::string line = format;
+  line += text;
+  WriteDebugLog(line.c_str());
+}
+
+template <typename... Args>
+std::string Format(const char* format, Args... args) {
+  char text[128];
+  std::snprintf(text, sizeof text, format, args...);
+  return text;
+}
+
+// One version text of the file, when the file has it (also an empty one).
+template <typename Reader>
+void AddVersionText(PropertyNode& node, const std::string& label, const char* path, Reader reader) {
+  char text[kTextBuffer] = {};
+  if (reader(path, text, sizeof text) != 0) node.AddChild(label, text);
+}
+
+std::string LanguageName(std::uint16_t language) {
+  char name[kTextBuffer] = {};
+  if (platform::GetLocaleInfoA(language, platform::LOCALE_SNATIVELANGNAME, name, sizeof name) ==
+      0) {
+    return std::string();
+  }
+  return name;
+}
+
+std::string WindowsFolder() {
+  char folder[kPathBuffer] = {};
+  GetWindowsFolder(folder, kPathBuffer);
+  return folder;
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+  constexpr std::string_view kBlanks = " \t\r\n\v\f";
+  const std::size_t first = text.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  const std::size_t last = text.find_last_not_of(kBlanks);
+  return text.substr(first, last - first + 1);
+}
+
+// The upper-cased folder part before the first "\", or npos when the item
+// holds no "\".
+std::size_t FirstBackslash(const mb::Scanner& scan, std::string_view item) {
+  return scan.Find(item, "\\");
+}
+
+void PathListItem(PropertyNode& parent, const mb::Scanner& scan, const std::string& w,
+                  std::string item) {
+  if (!item.empty() && item[0] == '\\') item.erase(0, 1);
+  if (!item.empty() && item[0] == '*') {
+    // A placeholder entry of the caller's: shown as it is, nothing looked for.
+    parent.AddChild(item, "");
+    return;
+  }
+  // The usual three places of a driver given by name. An item too short
+  // for a folder part is a name as well, so a missing one is reported
+  // under the place it was last looked for, not as the bare Windows folder.
+  auto asName = [&](std::string& p1, std::string& p2, std::string& p3) {
+    p1 = w + "\\system\\" + item;
+    p2 = w + "\\system32\\drivers\\" + item;
+    p3 = w + "\\system32\\" + item;
+  };
+  std::string p1 = w, p2 = w, p3 = w;
+  const std::size_t slash = FirstBackslash(scan, item);
+  if (item.size() <= 2) {
+    asName(p1, p2, p3);
+  } else if (item[1] == ':') {
+    p1 = p2 = p3 = item;
+  } else if (slash == std::string::npos) {
+    asName(p1, p2, p3);
+  } else if (scan.Upper(std::string_view(item).substr(0, slash)) == "SYSTEM") {
+    p1 = p2 = p3 = w + "\\" + item;
+  } else {
+    asName(p1, p2, p3);
+  }
+  if (CanOpenFile(p1.c_str()) != 0) {
+    GetDriverInfoCore(parent, p1);
+  } else if (CanOpenFile(p2.c_str()) != 0) {
+    GetDriverInfoCore(parent, p2);
+  } else {
+    GetDriverInfoCore(parent, p3);
+  }
+}
+
+// A service's image path or a bare name: its ".sys" and "\SystemRoot\" go,
+// environment names are expanded.
+std::string DriverName(const mb::Scanner& scan, std::string item) {
+  const std::size_t length = item.size();
+  const std::size_t sys = scan.Find(scan.Upper(item), ".SYS");
+  if (sys != std::string::npos) item.erase(sys);
+  if (length != 0) {
+    if (!item.empty() && item[0] == '\\') item.erase(0, 1);
+    const std::size_t root = scan.Find(item, "SystemRoot\\");
+    if (root != std::string::npos) item.erase(0, root + 11);
+  }
+  char expanded[kPathBuffer];
+  const platform::DWORD needed =
+      platform::ExpandEnvironmentStringsA(item.c_str(), expanded, sizeof expanded);
+  // A name whose expansion does not fit the path buffer is taken as written.
+  if (needed != 0 && needed <= sizeof expanded) item = expanded;
+  return item;
+}
+
+std::string NameFolder(const mb::Scanner& scan, const std::string& w, const std::string& item) {
+  if (item.size() < 2) return w;
+  if (item[1] == ':') return std::string();
+  const std::size_t slash = FirstBackslash(scan, item);
+  if (slash == std::string::npos) return w + "\\system32\\";
+  const std::string top = scan.Upper(std::string_view(item).substr(0, slash));
+  if (top == "SYSTEM32" || top == "SYSTEM") return w + "\\";
+  return w + "\\SYSTEM32\\";
+}
+
+void NameListItem(PropertyNode& parent, const mb::Scanner& scan, const std::string& w,
+                  const std::string& raw, std::vector<std::string>& found) {
+  const std::string item = DriverName(scan, raw);
+  const std::string folder = NameFolder(scan, w, item);
+  for (const char* extension : {"", ".sys", ".drv", ".dll", ".exe"}) {
+    const std::string name = item + extension;
+    for (const std::string& path : {folder + name, folder + "drivers\\" + name}) {
+      if (ContainsNoCase(path, found) != 0 || CanOpenFile(path.c_str()) == 0) continue;
+      GetDriverInfoCore(parent, path);
+      found.push_back(path);
+    }
+  }
+}
+
+}  // namespace
+
+void GetDriverInfoCore(PropertyNode& parent, std::string_view pathText) {
+  const std::string path(pathText);
+  const char* p = path.c_str();
+  Trace("GetDriverInfoCore ", path);
+  if (CanOpenFile(p) == 0) {
+    PropertyNode* missing = parent.AddChild(path, Label(kStringNotFound));
+    missing->SetFlags(missing->Flags() | NotFoundFlag);
+    WriteDebugLog("Not Found!");
+    return;
+  }
+  WriteDebugLog("Found!");
+  auto node = std::make_unique<PropertyNode>(path, "");
+
+  int year, month, day, hour, minute, second;
+  if (GetFileWriteTime(p, &year, &month, &day, &hour, &minute, &second) != 0) {
+    node->AddChild(Label(kStringWriteTime),
+                   Format("%d/%02d/%02d %02d:%02d:%02d", year, month, day, hour, minute, second));
+  }
+  std::uint32_t size = 0;
+  if (GetFileLength(p, &size) != 0) {
+    // Unsigned: a file of 2 GB or more would otherwise show a negative size.
+    node->AddChild(Label(kStringSize), Format("%lu Byte(s)", static_cast<unsigned long>(size)));
+  }
+  std::uint32_t linkTime = 0;
+  if (GetImageLinkTime(p, &linkTime) != 0) {
+    node->AddChild("Link Date", Format("%08lX", static_cast<unsigned long>(linkTime)));
+  }
+  int v[4];
+  if (GetFileVersionNumbers(p, &v[0], &v[1], &v[2], &v[3]) != 0) {
+    node->AddChild(Label(kStringFileVersion), Format("%d.%d.%d.%d", v[0], v[1], v[2], v[3]));
+  }
+  std::uint16_t language = 0, codePage = 0;
+  if (GetVersionTranslation(p, &language, &codePage) != 0) {
+    node->AddChild(Label(kStringLanguage),
+                   LanguageName(language) + Format("(%d-%d)", int{language}, int{codePage}));
+  }
+  if (GetFileVersionTextNumbers(p, &v[0], &v[1], &v[2], &v[3]) != 0) {
+    node->AddChild(Label(kStringVersionText), Format("%d.%d.%d.%d", v[0], v[1], v[2], v[3]));
+  }
+  AddVersionText(*node, Label(kStringCompany), p, GetVersionCompanyName);
+  AddVersionText(*node, "Copyright", p, GetVersionLegalCopyright);
+  AddVersionText(*node, Label(kStringProductName), p, GetVersionProductName);
+  AddVersionText(*node, Label(kStringComments), p, GetVersionComments);
+  AddVersionText(*node, Label(kStringDescription), p, GetVersionFileDescription);
+  parent.AppendChild(std::move(node));
+}
+
+void GetDriverInfo(PropertyNode& parent, std::string_view listText, int mode) {
+  Trace("GetDriverInfo ", listText);
+  if (listText.empty()) {
+    parent.AddChild(Label(kStringNoDrivers), "");
+    return;
+  }
+  const mb::Scanner scan;
+  const std::string w = WindowsFolder();
+  std::vector<std::string> found;
+  // The list ends in ", " so that its last item ends in a comma too; a list
+  // that ends in a comma has an empty last item.
+  std::string list(listText);
+  list += ", ";
+  std::string_view rest = list;
+  for (std::size_t comma = scan.Find(rest, ","); comma != std::string_view::npos;
+       comma = scan.Find(rest, ",")) {
+    const std::string item(TrimBlanks(rest.substr(0, comma)));
+    rest.remove_prefix(comma + 1);
+    if (mode == kDriverPathList) {
+      PathListItem(parent, scan, w, item);
+    } else {
+      NameListItem(parent, scan, w, item, found);
+    }
+  }
+}
+
+int ContainsNoCase(std::string_view text, const std::vector<std::string>& list) {
+  const mb::Scanner scan;
+  const std::string upper = scan.Upper(text);
+  for (const std::string& entry : list) {
+    if (scan.Upper(entry) == upper) return 1;
+  }
+  return 0;
+}
+
+}  // namespace velnaro
