@@ -73,4 +73,16 @@ TEST(SessionPosixTest, LateBoundLibrariesAreLetGoAfterEachCall) {
   EXPECT_STREQ(platform::ProcAs<LastCallFn>(msimg32.Proc("LastCall"))(), "");
 }
 
+TEST(SessionPosixTest, ALibraryWithoutTheFunctionGivesZero) {
+  TempPrefix prefix;
+  // A user32.dll that has neither window function: the drawing stand-in
+  // under that name.
+  PutLibrary(prefix, "late_msimg32.so", "user32.dll");
+  const platform::ScopedLibrary user32("C:\\WINDOWS\\system32\\user32.dll");
+  ASSERT_TRUE(user32);
+  auto* window = reinterpret_cast<velnaro::WindowHandle>(0x3000);
+  EXPECT_EQ(velnaro::CallSetLayeredWindowAttributes(window, 0, 255, 2), 0);
+  EXPECT_STREQ(platform::ProcAs<LastCallFn>(user32.Proc("LastCall"))(), "");
+}
+
 }  // namespace
