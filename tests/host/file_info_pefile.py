@@ -3,16 +3,19 @@
 
 For each PE image at hand (the build's own Windows binaries, and the 32-bit
 DLLs Debian's Wine and MinGW packages ship) the program's answer must agree
-with python3-pefile on the PE checksum and link time, the size, both version
-quadruples, the translation (the first pair of the translation list, else
-the first of the pairs 0409/04E4, 0409/04B0, 0409/0000 with a FileVersion
-string) and the string values the record holds. Exits 77 (skipped) when
-pefile or every file is missing.
+with python3-pefile, through tools/pe_versions.py, which picks the resource
+the system would load: both version quadruples, the translation (the first
+pair of the translation list, else the first of the pairs 0409/04E4,
+0409/04B0, 0409/0000 with a FileVersion string) and the string values the
+record holds. The PE checksum, link time stamp and size are checked against
+the headers and the file themselves. Exits 77 (skipped) when pefile or every
+file is missing.
 """
 import argparse
 import glob
 import json
 import os
+import struct
 import subprocess
 import sys
 
@@ -35,76 +38,41 @@ SYSTEM_DLLS = [
 ] + sorted(glob.glob("/usr/lib/gcc/i686-w64-mingw32/*-posix/libstdc++-6.dll"))[:1]
 
 
-def text(value):
-    return value.decode("utf-8", "replace") if isinstance(value, bytes) else value
+def header_fields(path):
+    """The PE checksum and link time stamp, read at their places in the
+    headers."""
+    with open(path, "rb") as f:
+        offset = struct.unpack("<I", f.read(64)[0x3C:0x40])[0]
+        f.seek(offset)
+        block = f.read(92)
+    return struct.unpack_from("<I", block, 88)[0], struct.unpack_from("<I", block, 8)[0]
 
 
-def chosen_resource(pe):
-    """Which of the image's version resources the system's loader takes: the
-    one of the machine's language (English here), else the language-neutral
-    ones, else the first, as its search for a resource in no named language
-    goes. pefile keeps them in the directory's order."""
-    languages = []
-    for kind in getattr(pe, "DIRECTORY_ENTRY_RESOURCE", None) and \
-            pe.DIRECTORY_ENTRY_RESOURCE.entries or []:
-        if kind.id != 16:
-            continue
-        for name in kind.directory.entries:
-            languages += [language.id for language in name.directory.entries]
-    for wanted in (0x0409, 0x0009, 0x0000, 0x0400, 0x0800):
-        if wanted in languages:
-            return languages.index(wanted)
-    return 0
-
-
-def expected_of(path, pefile):
-    pe = pefile.PE(path, fast_load=True)
-    pe.parse_data_directories(
-        directories=[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_RESOURCE"]])
+def expected_of(path, versions):
+    """What the record must hold for `path`, from the reader's view of its
+    version resource."""
+    checksum, link_time = header_fields(path)
     want = {
         "kind": 3,
-        "checksum": pe.OPTIONAL_HEADER.CheckSum,
-        "link_time": pe.FILE_HEADER.TimeDateStamp,
+        "checksum": checksum,
+        "link_time": link_time,
         "size": os.path.getsize(path),
-        "file_version": [0, 0, 0, 0],
-        "product_version": [0, 0, 0, 0],
+        "file_version": versions.get("file_version") or [0, 0, 0, 0],
+        "product_version": versions.get("product_version") or [0, 0, 0, 0],
         "translation": None,
         "strings": {},
     }
-    chosen = chosen_resource(pe)
-    fixed = getattr(pe, "VS_FIXEDFILEINFO", None)
-    if fixed and chosen < len(fixed):
-        f = fixed[chosen]
-        want["file_version"] = [f.FileVersionMS >> 16, f.FileVersionMS & 0xFFFF,
-                                f.FileVersionLS >> 16, f.FileVersionLS & 0xFFFF]
-        want["product_version"] = [f.ProductVersionMS >> 16, f.ProductVersionMS & 0xFFFF,
-                                   f.ProductVersionLS >> 16, f.ProductVersionLS & 0xFFFF]
-    tables = {}
-    pairs = None
-    groups = getattr(pe, "FileInfo", None) or []
-    for group in groups[chosen:chosen + 1]:
-        for info in group:
-            key = text(getattr(info, "Key", b""))
-            if key == "StringFileInfo":
-                for table in info.StringTable:
-                    entries = {text(k): text(v) for k, v in table.entries.items()}
-                    tables.setdefault(text(table.LangID).lower(), entries)
-            elif key == "VarFileInfo":
-                for var in info.Var:
-                    value = var.entry.get(b"Translation") or var.entry.get("Translation")
-                    if value is not None and pairs is None:
-                        pairs = [int(x, 16) for x in text(value).split()[:2]]
-    if not hasattr(pe, "VS_VERSIONINFO"):
+    if not versions.get("version"):
         return want
-    if pairs is not None and len(pairs) == 2:
-        translation = tuple(pairs)
-    else:
-        translation = next((p for p in FALLBACKS
+    tables = {key.lower(): values for key, values in versions.get("tables", {}).items()}
+    translation = versions.get("translation")
+    if translation is None:
+        translation = next(("%04X%04X" % p for p in FALLBACKS
                             if "FileVersion" in tables.get("%04x%04x" % p, {})), None)
     if translation is None:
         return want
-    want["translation"] = "%04X%04X" % translation
-    table = tables.get("%04x%04x" % translation, {})
+    want["translation"] = translation
+    table = tables.get(translation.lower(), {})
     for name in NAMES:
         if name in table and (table[name] != "" or name == "FileDescription"):
             want["strings"][name] = table[name]
@@ -126,15 +94,11 @@ def answer_of(velnaro, emulator, path):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--velnaro", required=True)
+    parser.add_argument("--reader", required=True, help="tools/pe_versions.py")
     parser.add_argument("--emulator", nargs="*", default=[])
     parser.add_argument("--own", action="append", default=[],
                         help="a folder of the build's own Windows binaries")
     args = parser.parse_args()
-    try:
-        import pefile
-    except ImportError:
-        print("skipped: python3-pefile is not installed")
-        return SKIP
     files = [f for f in SYSTEM_DLLS if os.path.isfile(f)]
     for folder in args.own:
         files += sorted(glob.glob(os.path.join(folder, "*.dll")) +
@@ -144,9 +108,20 @@ def main():
     if not files:
         print("skipped: no PE files at hand (Wine's and MinGW's DLLs are not installed)")
         return SKIP
+    reader = subprocess.run([sys.executable, args.reader] + files, capture_output=True)
+    if reader.returncode == 2:
+        print("skipped: python3-pefile is not installed")
+        return SKIP
+    if reader.returncode != 0:
+        print("the reader failed: " + reader.stderr.decode("utf-8", "replace"))
+        return 1
+    versions = {}
+    for line in reader.stdout.decode("utf-8").splitlines():
+        record = json.loads(line)
+        versions[record["path"]] = record
     failures = 0
     for path in files:
-        want = expected_of(path, pefile)
+        want = expected_of(path, versions[path])
         got = answer_of(args.velnaro, args.emulator, path)
         got.pop("write_time", None)
         got.pop("mask", None)
