@@ -15,8 +15,8 @@ namespace {
 // A log file line is written in one piece of at most this many bytes.
 constexpr std::size_t kMaxLogFileLine = 1023;
 
-// "%Y/%m/%d %H:%M:%S" of the local time; empty when the clock gives a date
-// that cannot be a real one.
+}  // namespace
+
 std::string LocalTimeText() {
   platform::SYSTEMTIME now{};
   platform::GetLocalTime(&now);
@@ -29,8 +29,6 @@ std::string LocalTimeText() {
                 now.wDay, now.wHour, now.wMinute, now.wSecond);
   return text;
 }
-
-}  // namespace
 
 int WriteLog(const char* message, SendCommandFn entry, const char* source, SendCommandFn self) {
   CommandPacket cmd;

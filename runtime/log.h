@@ -16,6 +16,10 @@ namespace velnaro {
 /// answers 13 and the line is lost) and the result is 0. Nothing is reported.
 int WriteLog(const char* message, SendCommandFn entry, const char* source, SendCommandFn self);
 
+/// "YYYY/MM/DD HH:MM:SS" of the local time, as a log line carries it; empty
+/// when the clock gives a date that cannot be a real one.
+std::string LocalTimeText();
+
 /// The line WriteLogFile writes, without its "\r\n":
 /// "[source],YYYY/MM/DD HH:MM:SS,TICKS,message", TICKS in eight upper-case
 /// hexadecimal digits.

@@ -35,6 +35,15 @@ constexpr std::uint32_t kOptionSmbiosLive = 4;
 /// Back to the prefix's own source (machine.ini [Smbios] Source: smbios.bin,
 /// or the live tables with Source=live).
 constexpr std::uint32_t kOptionSmbiosPrefix = 5;
+/// Value: the longest a log line is held before it is written, in
+/// milliseconds (CoreLog::kDefaultFlushDelay unless set); 0 writes every line
+/// at once.
+constexpr std::uint32_t kOptionLogFlushDelay = 6;
+/// For tests of what survives a crash: after Value more KCM_CMD_SMBIOS
+/// requests the core ends the process with the signal Data names ("SIGSEGV"
+/// raised, or "SIGABRT" through abort()); Value 0 ends the fault.
+/// KCM_ERR_SELECTOR for another name.
+constexpr std::uint32_t kOptionTestFault = 7;
 
 // KCM_CMD_CORE_QUERY questions.
 /// Data: the host path of the log file; empty when no log file is open.
@@ -44,6 +53,24 @@ constexpr std::uint32_t kQueryLogFile = 1;
 /// core is unloaded; kCoreErrSmbios when the source is missing or malformed,
 /// with Data saying which file and what is wrong.
 constexpr std::uint32_t kQuerySmbios = 2;
+
+/// The core's own answers to the requests of the modules below it (the
+/// request shapes are the runtime's, runtime/core_requests.h):
+/// KCM_CMD_CORE_TEXTS (0x80001001): the two texts in Data are written to the
+/// log with Param and Value; the reply holds Value = the core's version word
+/// and Data = its name and version texts, each ended by its NUL.
+/// KCM_CMD_CORE_NUMBERS (0x80001005) sub-function 1: Data holds four 32-bit
+/// numbers: the core's version word, how many modules the core has loaded,
+/// the served SMBIOS version (major << 16 | minor) and its number of
+/// structures (both 0 when no table can be served).
+/// Sub-function 2: Value is the address of a CoreTextList of module names;
+/// the reply's Value has bit i set when name i (i < 32) is a module the core
+/// has loaded, and Data holds the names of the modules it has loaded, each
+/// ended by its NUL, as far as they fit. KCM_ERR_NO_COMMAND for Value 0.
+constexpr std::uint32_t kCoreNumbersCounts = 1;
+constexpr std::uint32_t kCoreNumbersLoaded = 2;
+/// The version texts the core answers with.
+inline constexpr const char kCoreVersionText[] = "1.0";
 
 /// The SMBIOS source cannot serve: missing, unreadable, truncated or
 /// malformed. Data holds the reason, naming the file.

@@ -1,10 +1,15 @@
 #include "host/core/core_log.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <system_error>
 
 #include "host/velnaro/terminal_text.h"
+#include "platform/clock.h"
 #include "platform/machine.h"
 #include "runtime/log.h"
 
@@ -14,13 +19,27 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The longest line written, line end included, as WriteLogFile writes it.
-constexpr std::size_t kMaxLine = 1023;
+// The log whose held lines a fatal signal writes: the one that opened a file.
+std::atomic<CoreLog*> g_signal_log{nullptr};
+
+// How deep the commands of the host are nested on this thread.
+thread_local int t_depth = 0;
 
 }  // namespace
 
 CoreLog::~CoreLog() {
-  if (file_ != nullptr) std::fclose(file_);
+  std::unique_lock<std::mutex> lock(mutex_);
+  stop_ = true;
+  wake_.notify_all();
+  if (flusher_.joinable()) {
+    lock.unlock();
+    flusher_.join();
+    lock.lock();
+  }
+  FlushLocked();
+  CoreLog* self = this;
+  if (g_signal_log.compare_exchange_strong(self, nullptr)) platform::SetFatalSignalHook(nullptr);
+  platform::CloseAppendFile(file_.exchange(platform::kNoAppendFile));
 }
 
 std::string CoreLog::DefaultPath() {
@@ -56,19 +75,19 @@ bool CoreLog::OpenLocked(const std::string& hostPath, std::string* error) {
   }
   fs::path parent = fs::path(path).parent_path();
   if (!parent.empty()) fs::create_directories(parent, ec);
-  // Append mode: every write lands at the end even with other writers, and
-  // nothing already in the file is touched.
-  std::FILE* file = std::fopen(path.c_str(), "ab");
-  if (file == nullptr) {
+  platform::AppendFileHandle file = platform::OpenAppendFile(path, nullptr);
+  if (file == platform::kNoAppendFile) {
     if (error) *error = path + ": cannot be opened for appending";
     return false;
   }
-  // Unbuffered, so each line is one write of its own and is in the file
-  // before the command that logged it is answered.
-  std::setvbuf(file, nullptr, _IONBF, 0);
-  if (file_ != nullptr) std::fclose(file_);
-  file_ = file;
+  // What the previous file was given stays with it.
+  FlushLocked();
+  platform::CloseAppendFile(file_.exchange(file));
   path_ = path;
+  CoreLog* none = nullptr;
+  if (g_signal_log.compare_exchange_strong(none, this)) {
+    platform::SetFatalSignalHook(&CoreLog::OnFatalSignal);
+  }
   return true;
 }
 
@@ -77,29 +96,163 @@ void CoreLog::SetVerbose(bool verbose) {
   verbose_ = verbose;
 }
 
-void CoreLog::Write(const char* source, const char* message) {
-  std::string line = FormatLogLine(message, source);
-  if (line.size() > kMaxLine - 2) line.resize(kMaxLine - 2);
+void CoreLog::SetFlushDelay(std::chrono::milliseconds delay) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (file_ == nullptr && !default_failed_) {
+  delay_ = std::max(delay, std::chrono::milliseconds(0));
+  if (delay_.count() == 0) FlushLocked();
+  wake_.notify_all();
+}
+
+const std::string& CoreLog::TimeTextLocked() {
+  // The local time is the dearest part of a line: its text is made once a
+  // second.
+  const std::time_t now = std::time(nullptr);
+  if (now != time_second_ || time_text_.empty()) {
+    time_second_ = now;
+    time_text_ = LocalTimeText();
+  }
+  return time_text_;
+}
+
+std::size_t CoreLog::FormatLocked(char* out, const char* source, const char* message) {
+  // FormatLogLine's line, cut to leave room for its line end.
+  constexpr std::size_t kRoom = kMaxLine - 2;
+  std::size_t at = 0;
+  auto put = [&](const char* text, std::size_t length) {
+    length = std::min(length, kRoom - at);
+    std::memcpy(out + at, text, length);
+    at += length;
+  };
+  if (source == nullptr) source = "";
+  if (message == nullptr) message = "";
+  put("[", 1);
+  put(source, std::strlen(source));
+  put("],", 2);
+  const std::string& time = TimeTextLocked();
+  put(time.data(), time.size());
+  char ticks[11] = {','};
+  const std::uint32_t count = platform::GetTickCount();
+  for (int i = 0; i < 8; ++i) ticks[1 + i] = "0123456789ABCDEF"[(count >> (28 - 4 * i)) & 0xF];
+  ticks[9] = ',';
+  put(ticks, 10);
+  put(message, std::strlen(message));
+  return at;
+}
+
+void CoreLog::Write(const char* source, const char* message) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (file_.load() == platform::kNoAppendFile && !default_failed_) {
     if (!OpenLocked(std::string(), nullptr)) default_failed_ = true;
   }
+  char line[kMaxLine];
+  const std::size_t length = FormatLocked(line, source, message);
   if (verbose_) {
     // The copy goes to the terminal of the program: shown as the program
     // shows every outside text, so a child path or a name from the machine
     // cannot drive the terminal.
-    std::string shown = cli::ForTerminal(line) + "\n";
+    std::string shown = cli::ForTerminal(std::string(line, length)) + "\n";
     std::fwrite(shown.data(), 1, shown.size(), stderr);
   }
-  if (file_ != nullptr) {
-    line += "\r\n";
-    std::fwrite(line.data(), 1, line.size(), file_);
+  if (file_.load() == platform::kNoAppendFile) return;
+  std::uint32_t span = span_.load();
+  std::uint32_t held = span & 0xFFFF;
+  if (held + length + 2 > kCapacity) {
+    FlushLocked();
+    span = 0;
+    held = 0;
   }
+  const auto now = std::chrono::steady_clock::now();
+  if (held == (span >> 16)) oldest_ = now;
+  // The bytes first, then the word that makes them part of the buffer: a
+  // signal taken in between sees only whole lines.
+  std::memcpy(buffer_ + held, line, length);
+  std::memcpy(buffer_ + held + length, "\r\n", 2);
+  span_.store(Pack(span >> 16, held + static_cast<std::uint32_t>(length + 2)));
+  if (t_depth == 0 || delay_.count() == 0 || now - oldest_ >= delay_) {
+    FlushLocked();
+    return;
+  }
+  StartFlusherLocked();
+  if (no_flusher_) {
+    FlushLocked();
+    return;
+  }
+  // A flusher already waiting for a line's delay wakes in time for this one,
+  // which came later: only one waiting for any line at all is woken.
+  if (flusher_idle_) wake_.notify_all();
+}
+
+void CoreLog::BeginCommand() {
+  ++t_depth;
+}
+
+void CoreLog::EndCommand() {
+  if (--t_depth == 0 && span_.load() != 0) Flush();
+}
+
+void CoreLog::Flush() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  FlushLocked();
+}
+
+void CoreLog::FlushLocked() {
+  const std::uint32_t span = span_.load();
+  const std::uint32_t written = span >> 16;
+  const std::uint32_t held = span & 0xFFFF;
+  // A write the system refuses (disk full) loses what it held, as a line
+  // written alone would be lost: the buffer is not kept for ever.
+  if (held > written) platform::WriteAppendFile(file_.load(), buffer_ + written, held - written);
+  span_.store(0);
+}
+
+void CoreLog::StartFlusherLocked() {
+  if (flusher_.joinable() || no_flusher_ || stop_) return;
+  try {
+    flusher_ = std::thread([this] { FlusherLoop(); });
+  } catch (const std::system_error&) {
+    // No thread to be had: nothing is held then.
+    no_flusher_ = true;
+  }
+}
+
+void CoreLog::FlusherLoop() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!stop_) {
+    const std::uint32_t span = span_.load();
+    if ((span & 0xFFFF) == (span >> 16)) {
+      flusher_idle_ = true;
+      wake_.wait(lock);
+      flusher_idle_ = false;
+      continue;
+    }
+    const auto due = oldest_ + delay_;
+    if (std::chrono::steady_clock::now() >= due) {
+      FlushLocked();
+    } else {
+      wake_.wait_until(lock, due);
+    }
+  }
+}
+
+void CoreLog::OnFatalSignal() {
+  // In the signal handler: no lock (the thread that took the signal may hold
+  // it), only the packed word and the system's write. A line being copied
+  // when the signal came is not yet held and is not written; a write of the
+  // flusher cut short by the end of the process is written again from where
+  // the word says, so a line may come twice but is never lost.
+  CoreLog* log = g_signal_log.load();
+  if (log == nullptr) return;
+  const std::uint32_t span = log->span_.load();
+  const std::uint32_t written = span >> 16;
+  const std::uint32_t held = span & 0xFFFF;
+  if (held <= written) return;
+  platform::WriteAppendFile(log->file_.load(), log->buffer_ + written, held - written);
+  log->span_.store(Pack(held, held));
 }
 
 std::string CoreLog::Path() {
   std::lock_guard<std::mutex> lock(mutex_);
-  return file_ != nullptr ? path_ : std::string();
+  return file_.load() != platform::kNoAppendFile ? path_ : std::string();
 }
 
 }  // namespace velnaro::core

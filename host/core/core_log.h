@@ -2,18 +2,35 @@
 #pragma once
 
 #include <atomic>
-#include <cstdio>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <ctime>
 #include <mutex>
 #include <string>
+#include <thread>
+
+#include "platform/append_file.h"
 
 namespace velnaro::core {
 
-/// The log file, written one whole line per write so that a crash never
-/// leaves half a line and readers never see lines interleave. Lines may come
-/// from any thread (QKCMOutputLogDebug), so writing takes a lock.
+/// The log file. Lines logged while a command of the host runs are held in a
+/// buffer of the core and written together, one write of whole lines, when
+/// the command ends; a line is never held longer than the flush delay (a
+/// thread of the core writes it even while the command still runs, so the
+/// lines of a command that hangs are seen), and what is held is written when
+/// the process dies of a fatal signal or exits, and when the core is
+/// unloaded. A crash never leaves half a line, and readers never see lines
+/// interleave. Lines may come from any thread (QKCMOutputLogDebug), so
+/// buffering takes a lock.
 class CoreLog {
  public:
+  /// The longest a line waits in the buffer before it is written, unless
+  /// changed by SetFlushDelay.
+  static constexpr std::chrono::milliseconds kDefaultFlushDelay{100};
+
   CoreLog() = default;
+  /// Writes what is held and closes the file.
   ~CoreLog();
   CoreLog(const CoreLog&) = delete;
   CoreLog& operator=(const CoreLog&) = delete;
@@ -21,19 +38,31 @@ class CoreLog {
   /// Opens `hostPath` for appending (its folders are created); an empty path
   /// takes DefaultPath(). False with `*error` naming the file when it cannot
   /// be opened, or when it lies inside the embedded default machine, which is
-  /// never written; the previous file stays in use then.
+  /// never written; the previous file stays in use then. Lines held for the
+  /// previous file are written to it first.
   bool Open(const std::string& hostPath, std::string* error);
-  /// Copies every line to standard error as well, and lets the core log its
-  /// per-structure SMBIOS lookups.
+  /// Copies every line to standard error as well (at once, not held), and
+  /// lets the core log its per-structure SMBIOS lookups.
   void SetVerbose(bool verbose);
   /// Whether SetVerbose(true) is in force.
   bool Verbose() const { return verbose_.load(std::memory_order_relaxed); }
-  /// Writes "[source],YYYY/MM/DD HH:MM:SS,TICKS,message" and "\r\n" with one
-  /// write; a line that would pass 1023 bytes is cut so that it still ends
-  /// with its line end. Opens the default file on the first line when none was
+  /// The longest a line is held; zero writes every line at once.
+  void SetFlushDelay(std::chrono::milliseconds delay);
+  /// Takes "[source],YYYY/MM/DD HH:MM:SS,TICKS,message" and "\r\n"; a line
+  /// that would pass 1023 bytes is cut so that it still ends with its line
+  /// end. Outside a command (and with a zero delay) it is written before the
+  /// call returns. Opens the default file on the first line when none was
   /// opened; when no file can be opened the line goes to standard error only
   /// if verbose, else it is lost.
   void Write(const char* source, const char* message);
+  /// A command of the host enters the core on this thread (calls nest: a
+  /// module's log line or request inside a command enters again).
+  void BeginCommand();
+  /// The command that entered last on this thread is answered; when it was
+  /// the outermost, every held line is written.
+  void EndCommand();
+  /// Writes every held line now.
+  void Flush();
   /// The host path of the open file; empty when none is open.
   std::string Path();
 
@@ -42,14 +71,48 @@ class CoreLog {
   static std::string DefaultPath();
 
  private:
+  // The buffer holds whole lines; what does not fit is written first.
+  static constexpr std::uint32_t kCapacity = 60 * 1024;
+  // The longest line written, line end included, as WriteLogFile writes it.
+  static constexpr std::size_t kMaxLine = 1023;
+  // `span_` packs how far the buffer is written (high 16 bits) and how far
+  // it holds whole lines (low 16 bits) into one word, so the signal handler
+  // reads both at once and never sees one moved without the other.
+  static constexpr std::uint32_t Pack(std::uint32_t written, std::uint32_t held) {
+    return written << 16 | held;
+  }
+
   bool OpenLocked(const std::string& hostPath, std::string* error);
+  const std::string& TimeTextLocked();
+  // Writes the line without its line end into `out` (kMaxLine bytes);
+  // returns its length.
+  std::size_t FormatLocked(char* out, const char* source, const char* message);
+  void FlushLocked();
+  void StartFlusherLocked();
+  void FlusherLoop();
+  static void OnFatalSignal();
 
   std::mutex mutex_;
-  std::FILE* file_ = nullptr;
+  std::condition_variable wake_;
+  char buffer_[kCapacity];
+  std::atomic<std::uint32_t> span_{0};
+  std::atomic<platform::AppendFileHandle> file_{platform::kNoAppendFile};
   std::string path_;
   std::atomic<bool> verbose_{false};
   // The default was tried and failed: not retried for every line.
   bool default_failed_ = false;
+  std::chrono::milliseconds delay_ = kDefaultFlushDelay;
+  // When the oldest held line was taken; meaningful while lines are held.
+  std::chrono::steady_clock::time_point oldest_;
+  // The time text of the second `time_second_`.
+  std::time_t time_second_ = 0;
+  std::string time_text_;
+  std::thread flusher_;
+  // The flusher waits for a first line, with no time to wake by.
+  bool flusher_idle_ = false;
+  bool stop_ = false;
+  // The flusher could not be started: every line is written at once.
+  bool no_flusher_ = false;
 };
 
 }  // namespace velnaro::core

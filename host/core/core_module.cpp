@@ -2,16 +2,22 @@
 // of the whole tree, serves the SMBIOS tables to the modules below it, ends
 // every relay wrapper that climbs up to it, and hosts the modules listed
 // under its registry key (VELNARO among them) like any command target.
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/core/core_commands.h"
 #include "host/core/core_log.h"
 #include "host/core/core_smbios.h"
 #include "runtime/bounded_text.h"
+#include "runtime/child_target.h"
 #include "runtime/child_target_list.h"
+#include "runtime/core_requests.h"
 #include "runtime/module_state.h"
 #include "runtime/packet.h"
 #include "runtime/standard_commands.h"
@@ -35,6 +41,24 @@ constexpr const char kDebugSource[] = "DEBUG";
 ModuleState g_Core(kCoreName, kCoreClassId, 1, 0, &SendCommand);
 CoreLog g_Log;
 CoreSmbios g_Smbios;
+
+// The crash a test asked for: the signal, and how many SMBIOS requests are
+// answered before it comes (0: none asked for).
+struct TestFault {
+  int signal = 0;
+  std::uint32_t after = 0;
+};
+TestFault g_Fault;
+
+// One command entering the core on this thread; the outermost one's end
+// writes the log lines held while it ran.
+class CommandScope {
+ public:
+  CommandScope() { g_Log.BeginCommand(); }
+  ~CommandScope() { g_Log.EndCommand(); }
+  CommandScope(const CommandScope&) = delete;
+  CommandScope& operator=(const CommandScope&) = delete;
+};
 
 std::int32_t Status(std::uint32_t status) {
   return static_cast<std::int32_t>(status);
@@ -96,7 +120,14 @@ std::int32_t WriteLogPacket(CommandPacket* cmd, CommandPacket* reply) {
   return Reply(reply, KCM_ERR_UNKNOWN_COMMAND);
 }
 
+void CountTowardsFault() {
+  if (g_Fault.after == 0 || --g_Fault.after != 0) return;
+  if (g_Fault.signal == SIGABRT) std::abort();
+  std::raise(g_Fault.signal);
+}
+
 std::int32_t Smbios(CommandPacket* cmd, CommandPacket* reply) {
+  CountTowardsFault();
   const smbios::Table* table = g_Smbios.Get();
   if (table == nullptr) {
     std::string line = "  COMMAND : KCM_CMD_SMBIOS refused: " + g_Smbios.Error();
@@ -161,6 +192,18 @@ std::int32_t Configure(CommandPacket* cmd, CommandPacket* reply) {
     case kOptionSmbiosPrefix:
       g_Smbios.SetSource(SmbiosSourceKind::kPrefix, std::string());
       return Reply(reply, KCM_OK);
+    case kOptionLogFlushDelay:
+      g_Log.SetFlushDelay(std::chrono::milliseconds(cmd->Value));
+      return Reply(reply, KCM_OK);
+    case kOptionTestFault:
+      if (cmd->Value == 0) {
+        g_Fault = TestFault();
+        return Reply(reply, KCM_OK);
+      }
+      if (text != "SIGSEGV" && text != "SIGABRT") return Reply(reply, KCM_ERR_SELECTOR);
+      g_Fault.signal = text == "SIGSEGV" ? SIGSEGV : SIGABRT;
+      g_Fault.after = cmd->Value;
+      return Reply(reply, KCM_OK);
     default:
       return Reply(reply, KCM_ERR_SELECTOR);
   }
@@ -174,6 +217,82 @@ std::int32_t Query(CommandPacket* cmd, CommandPacket* reply) {
       const CoreSmbiosTable* record = g_Smbios.Record();
       if (record == nullptr) return ReplyText(reply, kCoreErrSmbios, g_Smbios.Error());
       return Reply(reply, KCM_OK, AddressValue(record));
+    }
+    default:
+      return Reply(reply, KCM_ERR_SELECTOR);
+  }
+}
+
+constexpr std::uint32_t kCoreVersion = 0x00010000;
+
+// The core's children that are loaded, in list order.
+std::vector<std::string> LoadedModules() {
+  std::vector<std::string> names;
+  if (!g_Core.ChildList) return names;
+  ChildListUse use(g_Core);
+  for (int i = 0; i < g_Core.ChildList->Count(); ++i) {
+    const ChildTarget* child = g_Core.ChildList->ChildAt(static_cast<std::size_t>(i));
+    if (child != nullptr && child->Module() != nullptr) names.push_back(child->TargetName());
+  }
+  return names;
+}
+
+// KCM_CMD_CORE_TEXTS: a module hands the core two texts for the log.
+std::int32_t CoreTexts(CommandPacket* cmd, CommandPacket* reply) {
+  const char* data = reinterpret_cast<const char*>(cmd->Data);
+  std::size_t first = BoundedLength(data, kDataSize);
+  std::string text1(data, first);
+  std::string text2;
+  if (first + 1 < kDataSize) {
+    text2.assign(data + first + 1, BoundedLength(data + first + 1, kDataSize - first - 1));
+  }
+  char head[96];
+  std::snprintf(head, sizeof(head), "  COMMAND : CORE TEXTS parameter 0x%08X value 0x%08X: ",
+                static_cast<unsigned>(cmd->Param), static_cast<unsigned>(cmd->Value));
+  std::string line = head + text1 + " | " + text2;
+  Log(line.c_str());
+  char answer[sizeof(kCoreName) + sizeof(kCoreVersionText)] = {};
+  std::memcpy(answer, kCoreName, sizeof(kCoreName));
+  std::memcpy(answer + sizeof(kCoreName), kCoreVersionText, sizeof(kCoreVersionText));
+  std::memset(reply->Data, 0, kDataSize);
+  FillReply(reply, KCM_OK, kCoreVersion, answer, sizeof(answer), g_Core.ModuleName);
+  return Status(KCM_OK);
+}
+
+// KCM_CMD_CORE_NUMBERS: what the core holds, as numbers or by module name.
+std::int32_t CoreNumbers(CommandPacket* cmd, CommandPacket* reply) {
+  std::vector<std::string> loaded = LoadedModules();
+  switch (cmd->Param) {
+    case kCoreNumbersCounts: {
+      const smbios::Table* table = g_Smbios.Get();
+      std::uint32_t numbers[4] = {
+          kCoreVersion, static_cast<std::uint32_t>(loaded.size()),
+          table != nullptr ? static_cast<std::uint32_t>(table->major()) << 16 | table->minor() : 0,
+          table != nullptr ? static_cast<std::uint32_t>(table->structures().size()) : 0};
+      std::memset(reply->Data, 0, kDataSize);
+      FillReply(reply, KCM_OK, 0, numbers, sizeof(numbers), g_Core.ModuleName);
+      return Status(KCM_OK);
+    }
+    case kCoreNumbersLoaded: {
+      const CoreTextList* asked = ValueAddress<const CoreTextList>(cmd->Value);
+      if (asked == nullptr) return Reply(reply, KCM_ERR_NO_COMMAND);
+      std::uint32_t found = 0;
+      for (std::size_t i = 0; i < asked->size() && i < 32; ++i) {
+        for (const std::string& name : loaded) {
+          if ((*asked)[i] == name) found |= 1u << i;
+        }
+      }
+      // The loaded modules' names, each with its NUL, as far as Data holds
+      // whole names.
+      std::string names;
+      for (const std::string& name : loaded) {
+        if (names.size() + name.size() + 1 > kDataSize) break;
+        names += name;
+        names += '\0';
+      }
+      std::memset(reply->Data, 0, kDataSize);
+      FillReply(reply, KCM_OK, found, names.data(), names.size(), g_Core.ModuleName);
+      return Status(KCM_OK);
     }
     default:
       return Reply(reply, KCM_ERR_SELECTOR);
@@ -210,6 +329,10 @@ std::int32_t Dispatch(CommandPacket* cmd, CommandPacket* reply) {
       return Reply(reply, KCM_OK);
     case KCM_CMD_SMBIOS:
       return Smbios(cmd, reply);
+    case KCM_CMD_CORE_TEXTS:
+      return CoreTexts(cmd, reply);
+    case KCM_CMD_CORE_NUMBERS:
+      return CoreNumbers(cmd, reply);
     case KCM_CMD_CORE_CONFIGURE:
       return Configure(cmd, reply);
     case KCM_CMD_CORE_QUERY:
@@ -232,6 +355,7 @@ using namespace velnaro::core;
 extern "C" std::int32_t SendCommand(CommandPacket* cmd, CommandPacket* reply) {
   if (cmd == nullptr) return Status(KCM_ERR_NO_COMMAND);
   if (reply == nullptr) return Status(KCM_ERR_NO_REPLY);
+  CommandScope scope;
   if (TargetIs(*cmd, g_Core.ModuleName) || TargetIs(*cmd, kTargetBroadcast)) {
     return Dispatch(cmd, reply);
   }

@@ -3,8 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -16,6 +20,7 @@
 #include "platform/machine.h"
 #include "runtime/bounded_text.h"
 #include "runtime/packet.h"
+#include "tests/fixtures/fxask.h"
 #include "tests/host/program_runner.h"
 #include "tests/host/test_machine.h"
 #include "tests/support/temp_prefix.h"
@@ -555,6 +560,158 @@ TEST_F(CoreModuleTest, WithoutItsRegistryKeyTheCoreHasNoChildren) {
   EXPECT_EQ(Send(core::kCoreName, KCM_CMD_LOAD_ALL), 17);
   EXPECT_THAT(Log(), ::testing::HasSubstr("CTLIST:Registry Key is not exist"));
 }
+
+// The core's own answers to the requests of 0x80001001 and 0x80001005, asked
+// directly.
+TEST_F(CoreModuleTest, AnswersWithItsNameVersionAndLoadedModules) {
+  ASSERT_EQ(Send(core::kCoreName, KCM_CMD_CORE_TEXTS, 7, 9, std::string("one\0two", 7)), 0);
+  EXPECT_EQ(reply_.Command, KCM_CMD_REPLY);
+  EXPECT_EQ(reply_.Value, 0x00010000u);
+  const char texts[] =
+      "QKCMCORE\0"
+      "1.0";
+  EXPECT_EQ(std::memcmp(reply_.Data, texts, sizeof(texts)), 0);
+  EXPECT_TRUE(ContainsMatch(Log(), LinePattern("QKCMCORE",
+                                               "  COMMAND : CORE TEXTS parameter 0x00000007 value "
+                                               "0x00000009: one \\| two")))
+      << Log();
+  EXPECT_EQ(Send(core::kCoreName, KCM_CMD_CORE_NUMBERS, 2, 0),
+            static_cast<int>(KCM_ERR_NO_COMMAND));
+  EXPECT_EQ(Send(core::kCoreName, KCM_CMD_CORE_NUMBERS, 3, 0), static_cast<int>(KCM_ERR_SELECTOR));
+}
+
+// Messages of a log without their time and tick fields: "[source],message",
+// the addresses of one process (handles, entries) left out.
+std::vector<std::string> Messages(const std::string& log) {
+  std::vector<std::string> messages;
+  const std::regex fields("^(\\[[^\\]]*\\]),[^,]*,[0-9A-F]{8},");
+  const std::regex address("(HANDLE |Entry \\()0x[0-9A-F]+");
+  std::size_t at = 0;
+  while (at < log.size()) {
+    std::size_t end = log.find("\r\n", at);
+    if (end == std::string::npos) end = log.size();
+    messages.push_back(std::regex_replace(
+        std::regex_replace(log.substr(at, end - at), fields, "$1,"), address, "$1ADDRESS"));
+    at = end + 2;
+  }
+  return messages;
+}
+
+// The requests of a module two levels below the core, through the real chain:
+// FXASK asks, VELNARO passes the relay up, the core answers.
+TEST_F(CoreTreeTest, AnswersTheRequestsOfAModuleBelowVelnaro) {
+  BuildTree("\"FXASK\"=\"FXASK.dll\"");
+  ASSERT_EQ(Send("FXASK", fxask::kAskTexts), 0);
+  EXPECT_EQ(reply_.Value, 1u) << "RequestCoreTexts succeeded";
+  EXPECT_TRUE(ContainsMatch(Log(), LinePattern("QKCMCORE",
+                                               "  COMMAND : CORE TEXTS parameter 0x00000056 value "
+                                               "0x00001234: first text \\| second text")))
+      << Log();
+
+  ASSERT_EQ(Send("FXASK", fxask::kAskNumbers), 0);
+  EXPECT_EQ(reply_.Value, 1u) << "RequestCoreNumbers succeeded";
+  std::uint32_t numbers[4] = {};
+  std::memcpy(numbers, reply_.Data, sizeof(numbers));
+  EXPECT_EQ(numbers[0], 0x00010000u) << "the core's version";
+  EXPECT_EQ(numbers[1], 1u) << "the core has loaded VELNARO";
+  EXPECT_EQ(numbers[2], 0x00020007u) << "SMBIOS 2.7";
+  EXPECT_EQ(numbers[3], 5u) << "four structures and the end of the table";
+
+  // Of FXASK, VELNARO and ABSENT only VELNARO is the core's own module.
+  ASSERT_EQ(Send("FXASK", fxask::kAskLoaded), 0);
+  EXPECT_EQ(reply_.Value, 0x2u);
+}
+
+// The core holds back the lines of a command, but not for longer than its
+// flush delay, even while the command still runs.
+TEST_F(CoreTreeTest, LinesOfACommandThatHangsReachTheFileWhileItRuns) {
+  BuildTree("\"FXASK\"=\"FXASK.dll\"");
+  ASSERT_EQ(Configure(core::kOptionLogFlushDelay, 20, ""), 0u);
+  const std::string release = HostPath(prefix_.root(), "release");
+  std::thread command([this, release] {
+    CommandPacket cmd;
+    FillCommand(&cmd, fxask::kStall, 0, 0, release.data(), release.size(), "FXASK");
+    CommandPacket reply;
+    send_(&cmd, &reply);
+  });
+  // Eventually, within a generous limit.
+  bool seen = false;
+  for (int i = 0; i < 3000 && !seen; ++i) {
+    seen = Log().find("FXASK:waiting") != std::string::npos;
+    if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const bool endedEarly = Log().find("FXASK:released") != std::string::npos;
+  std::ofstream(release, std::ios::binary).put('\n');
+  command.join();
+  EXPECT_TRUE(seen) << "the line of the waiting command was not written in 30 s";
+  EXPECT_FALSE(endedEarly) << "the command did not wait";
+  EXPECT_THAT(Log(), ::testing::HasSubstr("FXASK:released"));
+}
+
+// Where the dying process writes its log: named by the test, whose body runs
+// again in the process that dies.
+constexpr char kCrashLogVariable[] = "VELNARO_TEST_CRASH_LOG";
+
+class CoreCrashTest : public CoreTreeTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  // The core set up as the velnaro program sets it up for the T480s dump,
+  // its lines held for an hour unless a command ends (or the process does).
+  void Prepare(const std::string& log, const std::string& dump) {
+    ASSERT_EQ(Configure(core::kOptionLogFile, 0, log), 0u);
+    ASSERT_EQ(Configure(core::kOptionLogFlushDelay, 3600 * 1000, ""), 0u);
+    ASSERT_EQ(Configure(core::kOptionSmbiosFile, 0, dump), 0u);
+    ASSERT_EQ(Send(core::kCoreName, KCM_CMD_INIT), 0);
+    ASSERT_EQ(Send(core::kCoreName, KCM_CMD_LOAD_ALL), 0);
+  }
+};
+
+TEST_P(CoreCrashTest, EveryLineLoggedBeforeTheCrashIsInTheFile) {
+  const std::string dump = VELNARO_FIXTURES_DIR "/smbios/lenovo-thinkpad-t480s.bin";
+  if (!fs::exists(dump)) GTEST_SKIP() << dump << " is not there";
+  // The core has a thread of its own: the dying process is a fresh one.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The host's own environment, which the new process inherits (the
+  // layer's keeps the host's untouched). putenv keeps the text it is given.
+  static std::string setting;
+  const char* inherited = std::getenv(kCrashLogVariable);
+  std::string crashLog;
+  if (inherited == nullptr || *inherited == '\0') {
+    crashLog = HostPath(prefix_.root(), "host-log/crash.log");
+    setting = std::string(kCrashLogVariable) + "=" + crashLog;
+    ::putenv(setting.data());
+  } else {
+    crashLog = inherited;
+  }
+  // The fortieth SMBIOS request comes in the middle of the OEM scan.
+  EXPECT_EXIT(
+      {
+        Prepare(crashLog, dump);
+        Configure(core::kOptionTestFault, 40, GetParam());
+        Send("VELNARO", KCM_CMD_INIT);
+        std::exit(0);
+      },
+      [](int status) { return !::testing::ExitedWithCode(0)(status); }, "");
+  static std::string cleared = std::string(kCrashLogVariable) + "=";
+  ::putenv(cleared.data());
+
+  // The same identification without the crash.
+  const std::string wholeLog = HostPath(prefix_.root(), "host-log/whole.log");
+  Prepare(wholeLog, dump);
+  ASSERT_EQ(Send("VELNARO", KCM_CMD_INIT), 0);
+  const std::vector<std::string> whole = Messages(test::ReadWhole(wholeLog));
+  const std::vector<std::string> crashed = Messages(test::ReadWhole(crashLog));
+
+  // The crashed log is the whole one cut where the crash came: every line
+  // before it, none twice, and past the start of the identification.
+  ASSERT_LT(crashed.size(), whole.size());
+  EXPECT_TRUE(std::equal(crashed.begin(), crashed.end(), whole.begin()));
+  const auto init = std::find(crashed.begin(), crashed.end(), "[VELNARO],  COMMAND : KCM_CMD_INIT");
+  ASSERT_NE(init, crashed.end()) << "the identification's first line";
+  // Its lines were held: the command had not ended, and the delay is an hour.
+  EXPECT_GT(crashed.end() - init, 1) << "lines of the identification";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CoreCrashTest, ::testing::Values("SIGSEGV", "SIGABRT"));
 
 }  // namespace
 }  // namespace velnaro

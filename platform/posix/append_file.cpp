@@ -1,0 +1,105 @@
+// Append-only host files on raw descriptors, and the hook of the fatal
+// signals.
+#include "platform/append_file.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+
+#include "platform/posix/internal.h"
+
+namespace platform {
+
+using namespace posix;
+
+AppendFileHandle OpenAppendFile(const std::string& hostPath, std::string* error) {
+  // O_APPEND: every write lands at the end even with other writers, and
+  // nothing already in the file is touched.
+  int fd = ::open(hostPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) {
+    if (error != nullptr) *error = SystemReason(errno);
+    return kNoAppendFile;
+  }
+  return fd;
+}
+
+bool WriteAppendFile(AppendFileHandle file, const char* bytes, std::size_t size) {
+  if (file == kNoAppendFile) return false;
+  const int saved = errno;  // a signal handler must leave errno as it found it
+  bool ok = true;
+  while (size > 0) {
+    ssize_t n = ::write(static_cast<int>(file), bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  errno = saved;
+  return ok;
+}
+
+void CloseAppendFile(AppendFileHandle file) {
+  if (file != kNoAppendFile) ::close(static_cast<int>(file));
+}
+
+namespace {
+
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE,  SIGABRT,
+                                 SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE};
+constexpr std::size_t kSignalCount = sizeof(kFatalSignals) / sizeof(kFatalSignals[0]);
+
+std::atomic<FatalSignalHook> hook{nullptr};
+std::mutex install_mutex;
+bool installed = false;                   // guarded by install_mutex
+struct sigaction previous[kSignalCount];  // what each signal had before; read by the handler
+
+void OnFatalSignal(int signal, siginfo_t* info, void*) {
+  if (FatalSignalHook h = hook.load()) h();
+  // The signal's course as before: its handler or the default. A fault of
+  // the processor comes back when the handler returns and its instruction
+  // runs again; a raised or sent signal (code 0 or below) is raised again,
+  // stays pending while its handler runs, and is taken once it returns.
+  for (std::size_t i = 0; i < kSignalCount; ++i) {
+    if (kFatalSignals[i] != signal) continue;
+    ::sigaction(signal, &previous[i], nullptr);
+    if (info == nullptr || info->si_code <= 0) ::raise(signal);
+  }
+}
+
+}  // namespace
+
+void SetFatalSignalHook(FatalSignalHook next) {
+  std::lock_guard<std::mutex> lock(install_mutex);
+  hook.store(next);
+  if (next != nullptr && !installed) {
+    struct sigaction action {};
+    action.sa_sigaction = &OnFatalSignal;
+    sigemptyset(&action.sa_mask);
+    // SA_ONSTACK: a fault from a stack overflow still finds room where an
+    // alternate stack was set up.
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    for (std::size_t i = 0; i < kSignalCount; ++i) {
+      ::sigaction(kFatalSignals[i], &action, &previous[i]);
+    }
+    installed = true;
+  } else if (next == nullptr && installed) {
+    for (std::size_t i = 0; i < kSignalCount; ++i) {
+      struct sigaction now {};
+      ::sigaction(kFatalSignals[i], nullptr, &now);
+      // Someone who installed a handler after this one keeps it; the code of
+      // this handler may go away with its module, so only it is taken back.
+      if ((now.sa_flags & SA_SIGINFO) != 0 && now.sa_sigaction == &OnFatalSignal)
+        ::sigaction(kFatalSignals[i], &previous[i], nullptr);
+    }
+    installed = false;
+  }
+}
+
+}  // namespace platform
