@@ -52,6 +52,24 @@ TEST(VersionBlockTest, ResourceThenCodePageThenTheTextsAtTheirMirroredPlaces) {
   EXPECT_EQ(length, 13u);  // ANSI bytes with the NUL
 }
 
+TEST(VersionBlockTest, NamesSplitOnlyAtBackslashesThatAreNoSecondByte) {
+  // In code page 932 the second byte of U+8868 is 0x5C, a backslash.
+  TempPrefix prefix;
+  prefix.WriteMachineIni("[System]\nCodePage=932\n");
+  prefix.Write(
+      "drive_c/v.dll",
+      AsString(BuildPeImage(EncodeEntry(StandardVersion({Text(u"\u8868", u"table")}))).bytes));
+  const DWORD size = GetFileVersionInfoSizeA("C:\\v.dll", nullptr);
+  ASSERT_GT(size, 0u);
+  std::vector<char> block(size);
+  ASSERT_TRUE(GetFileVersionInfoA("C:\\v.dll", 0, size, block.data()));
+  void* value = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(
+      VerQueryValueA(block.data(), "\\StringFileInfo\\040904b0\\\x95\x5c", &value, &length));
+  EXPECT_STREQ(static_cast<char*>(value), "table");
+}
+
 TEST(VersionBlockTest, TooSmallABlockOrNoneIsRefusedUntouched) {
   TempPrefix prefix;
   prefix.Write("drive_c/v.dll",
