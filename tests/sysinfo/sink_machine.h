@@ -33,7 +33,9 @@ class SinkMachine {
   ~SinkMachine() {
     // The folder must not stay in use: on Windows it could not be removed.
     platform::SetCurrentDirectoryA(saved_);
-    ::putenv(cleared_);
+    // The environment keeps the text itself, so it must outlive the object.
+    static char cleared[] = "VELNARO_SINK_RECORD=";
+    ::putenv(cleared);
   }
   SinkMachine(const SinkMachine&) = delete;
   SinkMachine& operator=(const SinkMachine&) = delete;
@@ -70,7 +72,6 @@ class SinkMachine {
   const TempPrefix& prefix_;
   std::string record_;
   std::string env_;
-  char cleared_[21] = "VELNARO_SINK_RECORD=";
   char saved_[platform::MAX_PATH] = "C:\\";
 };
 
