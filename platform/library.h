@@ -17,7 +17,12 @@ namespace platform {
 /// C:\WINDOWS\system32, C:\WINDOWS, the current directory and the folders of
 /// the machine's PATH (the Path value of the machine's environment key,
 /// HKEY_LOCAL_MACHINE "SYSTEM\CurrentControlSet\Control\Session Manager\Environment"),
-/// as Windows does. On Windows this is the system's loader itself: paths are
+/// as Windows does. The bare name "KERNEL32.DLL" (any case) is, before any
+/// search, the layer's built-in stand-in for the system's core library: it
+/// exports the layer's volume calls (GetDiskFreeSpaceA, GetDiskFreeSpaceExA,
+/// GetVolumeInformationA, GetDriveTypeA) in the system's calling convention,
+/// is named C:\WINDOWS\system32\KERNEL32.DLL and is never unloaded.
+/// On Windows this is the system's loader itself: paths are
 /// the machine's own, and the last place searched is the process's PATH.
 /// Loading an already loaded file adds a reference and gives the same handle.
 /// On failure returns null and sets ERROR_MOD_NOT_FOUND (126: no such file, or

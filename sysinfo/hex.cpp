@@ -179,7 +179,14 @@ std::int32_t ParseNumber(const char* text) {
 std::size_t HexDumpSize(std::size_t count, bool crlf, const char* prefix, bool header) {
   const DumpStyle style = StyleOf(crlf, prefix);
   std::uint64_t total = RowsLength(style, count) + 1;
-  if (header) total += 2 * style.FullLine();
+  if (header) {
+    total += 2 * style.FullLine();
+    // The header path counts the rows that fit as full lines, and wants one
+    // at least.
+    const std::uint64_t rows = (std::uint64_t{count} + 15) / 16;
+    const std::uint64_t counted = ((rows > 0 ? rows : 1) + 2) * style.FullLine();
+    if (counted > total) total = counted;
+  }
   return total > SIZE_MAX ? SIZE_MAX : static_cast<std::size_t>(total);
 }
 

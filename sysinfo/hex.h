@@ -43,9 +43,11 @@ void HexToBytesReversed(const char* text, std::uint8_t* buffer);
 /// 0, and a value beyond the 32-bit range is held at its nearest end.
 std::int32_t ParseNumber(const char* text);
 
-/// The capacity the whole dump of `count` bytes needs (its text and a NUL),
-/// with or without the header and rule lines; offsets past 0xFFFF make their
-/// rows longer, and a short last row has a short character column.
+/// The capacity with which HexDumpEx dumps all of `count` bytes: its text
+/// and a NUL (offsets past 0xFFFF make their rows longer, a short last row
+/// has a short character column), and with the header on at least room for
+/// the header lines and the rows (one at least) counted as full lines, as
+/// the fit counts them.
 std::size_t HexDumpSize(std::size_t count, bool crlf, const char* prefix, bool header);
 
 /// HexDumpEx with start offset 0 and the header on.

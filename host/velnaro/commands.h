@@ -22,5 +22,8 @@ int RunDrivers(int argc, char** argv);
 int RunFileInfo(int argc, char** argv);
 int RunFileInfo(int argc, char** argv);
 int RunWinver(int argc, char** argv);
+int RunHexdump(int argc, char** argv);
+int RunRegtree(int argc, char** argv);
+int RunVolume(int argc, char** argv);
 
 }  // namespace velnaro::cli

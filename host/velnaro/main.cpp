@@ -27,6 +27,9 @@ constexpr const char kUsage[] =
     "  expand     configured texts with their macros expanded\n"
     "  drivers    drivers found in the Windows folders, and their files' facts\n"
     "  winver     the library's Windows version, product and session tests\n"
+    "  hexdump    a file's bytes as the library's hex dump renders them\n"
+    "  regtree    copy, move or delete a registry tree\n"
+    "  volume     a volume's size, free space and cluster size\n"
     "  file-info  what the library gathers about a file: kind, times, versions\n"
     "\n"
     "Global options:\n"
@@ -71,6 +74,9 @@ int Main(int argc, char** argv) {
   if (command == "expand") return RunExpand(count, rest);
   if (command == "drivers") return RunDrivers(count, rest);
   if (command == "winver") return RunWinver(count, rest);
+  if (command == "hexdump") return RunHexdump(count, rest);
+  if (command == "regtree") return RunRegtree(count, rest);
+  if (command == "volume") return RunVolume(count, rest);
   if (command == "file-info") return RunFileInfo(count, rest);
   PrintError("unknown command '" + command + "' (see velnaro --help)");
   return kExitUsage;

@@ -17,6 +17,7 @@
 
 #include "platform/directory.h"
 #include "platform/error.h"
+#include "platform/posix/builtin_modules.h"
 #include "platform/posix/internal.h"
 #include "platform/registry.h"
 
@@ -269,6 +270,9 @@ HMODULE LoadLibraryA(const char* fileName) {
       return nullptr;
     }
   } else {
+    // The system's own core library is always the system's: the layer
+    // stands for it, whatever file of that name lies in the search order.
+    if (HMODULE builtin = BuiltinModule(name)) return builtin;
     // A bare name of a module already loaded is that module, wherever the
     // search would have found a file now.
     for (LoadedModule& m : loaded) {
@@ -306,6 +310,13 @@ HMODULE LoadLibraryA(const char* fileName) {
 }
 
 FARPROC GetProcAddress(HMODULE module, const char* procName) {
+  if (IsBuiltinModule(module)) {
+    FARPROC proc = reinterpret_cast<std::uintptr_t>(procName) < 0x10000
+                       ? nullptr
+                       : BuiltinExport(module, procName);
+    if (proc == nullptr) SetLastError(ERROR_PROC_NOT_FOUND);
+    return proc;
+  }
   void* dl = nullptr;
   {
     std::lock_guard<std::recursive_mutex> lock(loader_mutex);
@@ -332,6 +343,7 @@ FARPROC GetProcAddress(HMODULE module, const char* procName) {
 }
 
 BOOL FreeLibrary(HMODULE module) {
+  if (IsBuiltinModule(module)) return TRUE;  // never unloaded, as on the system
   void* dl = nullptr;
   {
     std::lock_guard<std::recursive_mutex> lock(loader_mutex);
@@ -353,6 +365,8 @@ DWORD GetModuleFileNameA(HMODULE module, char* fileName, DWORD size) {
   std::string name;
   if (module == nullptr) {
     name = ProgramPath();
+  } else if (IsBuiltinModule(module)) {
+    name = BuiltinModulePath(module);
   } else {
     std::lock_guard<std::recursive_mutex> lock(loader_mutex);
     LoadedModule* m = FindLoaded(module);

@@ -196,6 +196,9 @@ LONG RegCreateKeyExA(HKEY key, const char* subKey, DWORD reserved, char* keyClas
     existing = existing != nullptr ? existing->Child(part) : nullptr;
     target.path.push_back(existing != nullptr ? existing->name : part);
   }
+  // Whether the key itself is new: told by the change made on the file as
+  // it is under its lock, since another process may have made it meanwhile.
+  bool createdKey = false;
   if (existing == nullptr) {
     if ((place.access & KEY_CREATE_SUB_KEY) == 0) return ERROR_ACCESS_DENIED;
     // The file could not be read again.
@@ -205,7 +208,8 @@ LONG RegCreateKeyExA(HKEY key, const char* subKey, DWORD reserved, char* keyClas
       if (at == nullptr) return ERROR_KEY_DELETED;
       target.path = place.path;
       for (const std::string& part : parts) {
-        if (at->Child(part) == nullptr) changed = true;
+        createdKey = at->Child(part) == nullptr;
+        if (createdKey) changed = true;
         at = &at->AddChild(part);
         target.path.push_back(at->name);
       }
@@ -214,7 +218,7 @@ LONG RegCreateKeyExA(HKEY key, const char* subKey, DWORD reserved, char* keyClas
     if (created != ERROR_SUCCESS) return created;
   }
   if (disposition != nullptr) {
-    *disposition = existing == nullptr ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+    *disposition = createdKey ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
   }
   target.access = Rights(desired);
   *result = NewHandle(std::move(target));

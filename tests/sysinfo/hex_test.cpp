@@ -155,6 +155,9 @@ TEST(HexDumpTest, TwentyBytesIntoBuffersOfEverySize) {
     EXPECT_EQ(d.result, c.result) << "capacity " << c.capacity;
     EXPECT_EQ(d.text, c.text) << "capacity " << c.capacity;
   }
+  // The capacity that dumps everything counts the rows as full lines.
+  EXPECT_EQ(HexDumpSize(kTwenty.size(), true, "", true), 4u * 77);
+  EXPECT_EQ(HexDumpSize(0, true, "", true), 3u * 77);
   // HexDump is the same with the header on from the start.
   char buffer[1000];
   EXPECT_EQ(HexDump(buffer, sizeof buffer, kTwenty.data(), kTwenty.size(), true, ""), 0);

@@ -1,0 +1,233 @@
+// velnaro regtree copy|move|delete: the library's registry tree routines on
+// the machine's registry. The embedded default machine is never written, so
+// a machine must be named for them on Linux.
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/velnaro/arguments.h"
+#include "host/velnaro/commands.h"
+#include "host/velnaro/output.h"
+#include "host/velnaro/terminal_text.h"
+#include "platform/error.h"
+#include "platform/machine.h"
+#include "platform/registry.h"
+#include "sysinfo/registry_tree.h"
+
+namespace velnaro::cli {
+
+namespace {
+
+constexpr const char kRegtreeUsage[] =
+    "usage: velnaro {machine}regtree copy SOURCE DESTINATION\n"
+    "       velnaro {machine}regtree move SOURCE DESTINATION\n"
+    "       velnaro {machine}regtree delete KEY\n"
+    "\n"
+    "Copies, moves or deletes a registry key with all its values and subkeys.\n"
+    "Keys are written ROOT\\PATH, ROOT being HKLM, HKCU, HKCR, HKU or HKCC (or\n"
+    "their long names, HKEY_LOCAL_MACHINE and so on); quote them for the shell.\n"
+    "\n"
+    "  copy    DESTINATION must not exist yet (trees are never merged) and must\n"
+    "          not lie inside SOURCE. Values larger than 4096 bytes, or with\n"
+    "          names of 1024 bytes or more, are not copied, nor the values after\n"
+    "          them in their key; the command says so.\n"
+    "  move    a copy, then SOURCE is deleted, only when the whole tree was\n"
+    "          copied; otherwise both stay as they were.\n"
+    "  delete  KEY and everything below it; keys the registry refuses to delete\n"
+    "          stay, with the keys above them.\n"
+    "\n"
+    "The embedded default machine is never written: name one with --prefix\n"
+    "DIR or VELNARO_PREFIX.\n"
+    "{machine-option}"
+    "\n"
+    "Exit status: 0 done, 1 not done or not whole (the message says what),\n"
+    "2 usage, 3 {machine-registry} is missing or malformed.\n";
+
+struct KeyName {
+  std::string text;  // as given, for messages
+  platform::HKEY root = nullptr;
+  std::string path;  // below the root, without outer backslashes
+};
+
+bool ParseKey(const std::string& text, KeyName& key) {
+  static const struct {
+    const char* longName;
+    const char* shortName;
+    platform::HKEY root;
+  } kRoots[] = {
+      {"HKEY_LOCAL_MACHINE", "HKLM", platform::HKEY_LOCAL_MACHINE},
+      {"HKEY_CURRENT_USER", "HKCU", platform::HKEY_CURRENT_USER},
+      {"HKEY_CLASSES_ROOT", "HKCR", platform::HKEY_CLASSES_ROOT},
+      {"HKEY_USERS", "HKU", platform::HKEY_USERS},
+      {"HKEY_CURRENT_CONFIG", "HKCC", platform::HKEY_CURRENT_CONFIG},
+  };
+  key.text = text;
+  const std::size_t slash = text.find('\\');
+  std::string top = text.substr(0, slash);
+  for (char& c : top) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  for (const auto& r : kRoots) {
+    if (top == r.longName || top == r.shortName) key.root = r.root;
+  }
+  if (key.root == nullptr) return false;
+  key.path = slash == std::string::npos ? std::string() : text.substr(slash + 1);
+  while (!key.path.empty() && key.path.back() == '\\') key.path.pop_back();
+  return true;
+}
+
+std::string Shown(const KeyName& key) {
+  return HostTextForTerminal(key.text);
+}
+
+// Why a key could not be opened, in the registry's terms.
+std::string Why(platform::LONG status) {
+  switch (status) {
+    case platform::ERROR_FILE_NOT_FOUND:
+      return "does not exist";
+    case platform::ERROR_ACCESS_DENIED:
+      return "cannot be opened for writing (access denied)";
+    case platform::ERROR_REGISTRY_CORRUPT:
+      return "cannot be read: the registry is malformed";
+    case platform::ERROR_REGISTRY_IO_FAILED:
+      return "cannot be written: the registry cannot be saved";
+    default:
+      return "cannot be opened (error " + std::to_string(status) + ")";
+  }
+}
+
+bool KeyExists(const KeyName& key) {
+  platform::ScopedKey open;
+  return open.Open(key.root, key.path.c_str()) == platform::ERROR_SUCCESS;
+}
+
+constexpr const char kIncomplete[] =
+    "values that do not fit the copy's buffers (data of more than 4096 bytes, names "
+    "of 1024 bytes or more) and the values after them in their key, or subtrees that "
+    "could not be copied";
+
+// What keeps a copy from being carried out, said; -1 when it was carried
+// out. `done` is what the command would have done ("copied", "moved").
+int NotCarriedOut(const RegistryCopyOutcome& copy, const KeyName& source,
+                  const KeyName& destination, const char* done) {
+  if (copy.status == platform::ERROR_INVALID_PARAMETER) {
+    PrintError("regtree: " + Shown(destination) + " lies inside " + Shown(source) +
+               ": a tree cannot go into itself, the copy would descend into its own output");
+    return kExitUsage;
+  }
+  if (copy.status != platform::ERROR_SUCCESS) {
+    PrintError("regtree: " + Shown(source) + " " + Why(copy.status));
+    return kExitFailureStatus;
+  }
+  if (!copy.copied) {
+    PrintError(
+        "regtree: " + Shown(destination) +
+        (KeyExists(destination) ? " exists already; nothing " : " cannot be created; nothing ") +
+        done + " (trees are never merged)");
+    return kExitFailureStatus;
+  }
+  return -1;
+}
+
+int Copy(const KeyName& source, const KeyName& destination) {
+  const RegistryCopyOutcome copy = CopyRegistryTreeReporting(
+      destination.root, destination.path.c_str(), source.root, source.path.c_str());
+  if (int status = NotCarriedOut(copy, source, destination, "copied"); status >= 0) return status;
+  if (!copy.complete) {
+    PrintError("regtree: copied " + Shown(source) + " to " + Shown(destination) +
+               ", but not whole: left out were " + kIncomplete);
+    return kExitFailureStatus;
+  }
+  WriteOut("copied " + Shown(source) + " to " + Shown(destination) + "\n");
+  return kExitOk;
+}
+
+int Move(const KeyName& source, const KeyName& destination) {
+  const RegistryMoveOutcome move = MoveRegistryTreeReporting(
+      destination.root, destination.path.c_str(), source.root, source.path.c_str());
+  const RegistryCopyOutcome& copy = move.copy;
+  if (int status = NotCarriedOut(copy, source, destination, "moved"); status >= 0) return status;
+  if (!copy.complete) {
+    PrintError("regtree: not moved: the copy would have left out " + std::string(kIncomplete) +
+               "; " + Shown(source) + " stays as it was");
+    return kExitFailureStatus;
+  }
+  if (!move.sourceDeleted) {
+    PrintError("regtree: copied " + Shown(source) + " to " + Shown(destination) +
+               ", but the source could not be deleted whole");
+    return kExitFailureStatus;
+  }
+  WriteOut("moved " + Shown(source) + " to " + Shown(destination) + "\n");
+  return kExitOk;
+}
+
+int Delete(const KeyName& key) {
+  if (!KeyExists(key)) {
+    PrintError("regtree: " + Shown(key) + " does not exist; nothing deleted");
+    return kExitFailureStatus;
+  }
+  if (!DeleteRegistryTreeReporting(key.root, key.path.c_str())) {
+    PrintError("regtree: " + Shown(key) +
+               " could not be deleted whole: the registry refused some of its keys");
+    return kExitFailureStatus;
+  }
+  WriteOut("deleted " + Shown(key) + "\n");
+  return kExitOk;
+}
+
+}  // namespace
+
+int RunRegtree(int argc, char** argv) {
+  std::vector<std::string> words;
+  const std::string usage = HelpText(kRegtreeUsage);
+  const int parsed = ParseCommandLine("regtree", usage, ArgsOf(argc, argv), nullptr,
+                                      [&](const std::vector<std::string>& a, std::size_t& i) {
+                                        if (a[i].size() > 1 && a[i][0] == '-') return 0;
+                                        words.push_back(a[i]);
+                                        return 1;
+                                      });
+  if (parsed >= 0) return parsed;
+  const std::string action = words.empty() ? std::string() : words[0];
+  const std::size_t keys = action == "delete" ? 1 : 2;
+  if ((action != "copy" && action != "move" && action != "delete") || words.size() != keys + 1) {
+    PrintError(words.empty() ? "regtree: copy, move or delete?"
+                             : "regtree: '" + action + "' takes " +
+                                   (keys == 1 ? "one key" : "a source and a destination key"));
+    std::fputs(usage.c_str(), stderr);
+    return kExitUsage;
+  }
+  std::vector<KeyName> named(keys);
+  for (std::size_t k = 0; k < keys; ++k) {
+    if (!ParseKey(words[k + 1], named[k])) {
+      PrintError("regtree: '" + words[k + 1] +
+                 "' is no key: it must begin with HKLM, HKCU, HKCR, HKU or HKCC");
+      return kExitUsage;
+    }
+    // A whole root key can be copied from, never deleted or made.
+    if (named[k].path.empty() && (action != "copy" || k == 1)) {
+      PrintError("regtree: " + Shown(named[k]) + " is a whole root key, which stays");
+      return kExitUsage;
+    }
+  }
+
+  int status = ApplyMachineChoice();
+  if (status != kExitOk) return status;
+  const std::string registry = platform::MachineRegistryName();
+  if (platform::IsProtectedMachinePath(registry)) {
+    PrintError("regtree: " + registry +
+               " belongs to the embedded default machine, which is never written; name a "
+               "machine with --prefix DIR or VELNARO_PREFIX");
+    return kExitUsage;
+  }
+  const std::string error = platform::MachineError(platform::RegistryNeed::kRequired);
+  if (!error.empty()) {
+    PrintError(error);
+    return kExitBadMachine;
+  }
+  if (action == "copy") return Copy(named[0], named[1]);
+  if (action == "move") return Move(named[0], named[1]);
+  return Delete(named[0]);
+}
+
+}  // namespace velnaro::cli

@@ -1,0 +1,260 @@
+// The library's commands of the velnaro program run as a real process:
+// hexdump on real files, regtree on the test machine's registry, volume on
+// its drives.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/machine.h"
+#include "platform/registry.h"
+#include "platform/volume.h"
+#include "tests/host/program_runner.h"
+#include "tests/support/temp_prefix.h"
+
+namespace velnaro {
+namespace {
+
+using test::ProgramResult;
+using test::TempPrefix;
+using ::testing::HasSubstr;
+
+const bool kPrefixes = platform::MachineIsSelectable();
+
+class SysinfoCommandsTest : public ::testing::Test {
+ protected:
+  ProgramResult Run(const std::vector<std::string>& args) {
+    return test::RunProgram(test::VelnaroProgram(), args, scratch_.root() + "/run");
+  }
+  ProgramResult RunOn(const std::string& command, std::vector<std::string> args) {
+    args.insert(args.begin(), command);
+    const std::vector<std::string> machine = test::MachineArgs(machine_);
+    args.insert(args.begin(), machine.begin(), machine.end());
+    return Run(args);
+  }
+
+  TempPrefix scratch_;
+  TempPrefix machine_;
+};
+
+// ---------------------------------------------------------------------------
+// hexdump
+
+const std::string kTwenty = std::string("ABCDEFGHIJKLMNOP") + std::string("\x00\x20\x7E\x7F", 4);
+constexpr char kHeader[] =
+    "ADDR : 00 01 02 03 04 05 06 07 : 08 09 0A 0B 0C 0D 0E 0F : 0123456789ABCDEF";
+constexpr char kRow0[] =
+    "0000 : 41 42 43 44 45 46 47 48 : 49 4A 4B 4C 4D 4E 4F 50 : ABCDEFGHIJKLMNOP";
+
+TEST_F(SysinfoCommandsTest, HexdumpPrintsTheDumpAsItFillsItsBuffer) {
+  const std::string file = scratch_.Write("drive_c/twenty.bin", kTwenty);
+  const std::string rule(75, '-');
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+  } kCases[] = {
+      {{file, "--crlf"},
+       std::string(kHeader) + "\r\n" + rule + "\r\n" + kRow0 + "\r\n" +
+           "0010 : 00 20 7E 7F             :                         : . ~.\r\n"},
+      {{"--offset", "16", file, "--no-header", "--prefix", "> "},
+       "> 0000 : 00 20 7E 7F             :                         : . ~.\n"},
+      {{file, "--length=0x10", "--prefix="},
+       std::string(kHeader) + "\n" + rule + "\n" + kRow0 + "\n"},
+      {{file, "--offset", "20"}, std::string(kHeader) + "\n" + rule + "\n"},
+      {{file, "--offset", "18", "--length", "100", "--no-header"},
+       "0000 : 7E 7F                   :                         : ~.\n"},
+  };
+  for (const auto& c : kCases) {
+    const ProgramResult r = Run([&] {
+      std::vector<std::string> args = {"hexdump"};
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      return args;
+    }());
+    EXPECT_EQ(r.exitCode, 0) << c.args[1] << r.err;
+    EXPECT_EQ(r.out, c.out) << c.args[1];
+  }
+}
+
+TEST_F(SysinfoCommandsTest, HexdumpOfALargeFileStopsAtAMebibyte) {
+  const std::string file = scratch_.Write("drive_c/large.bin", std::string((1 << 20) + 100, 'z'));
+  const ProgramResult r = Run({"hexdump", file});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_THAT(r.err, HasSubstr("only the first 1048576 bytes"));
+  std::size_t lines = 0;
+  for (char c : r.out) lines += c == '\n';
+  EXPECT_EQ(lines, 2u + (1u << 16));
+  EXPECT_THAT(r.out, HasSubstr("\nFFFF0 : 7A 7A"));
+  // The rest, with --offset.
+  const ProgramResult rest = Run({"hexdump", file, "--offset", "1048576", "--no-header"});
+  EXPECT_EQ(rest.exitCode, 0);
+  EXPECT_THAT(rest.out, HasSubstr("0060 : 7A 7A 7A 7A"));
+  EXPECT_EQ(rest.err, "");
+}
+
+TEST_F(SysinfoCommandsTest, HexdumpRefusals) {
+  const std::string file = scratch_.Write("drive_c/twenty.bin", kTwenty);
+  const std::string missing = scratch_.Path("drive_c/missing.bin");
+  const struct {
+    std::vector<std::string> args;
+    int exit;
+    const char* message;
+  } kCases[] = {
+      {{"hexdump"}, 2, "which file?"},
+      {{"hexdump", file, "--offset", "21"}, 2, "lies past the end"},
+      {{"hexdump", file, "--length", "1048577"}, 2, "more than 1048576 bytes"},
+      {{"hexdump", file, "--length", "-1"}, 2, "needs a number of bytes"},
+      {{"hexdump", file, "--offset", "ten"}, 2, "needs a number of bytes"},
+      {{"hexdump", file, "--prefix"}, 2, "--prefix needs a value"},
+      {{"hexdump", file, file}, 2, "unknown argument"},
+      {{"hexdump", missing}, 3, "missing.bin: cannot be read"},
+      {{"hexdump", scratch_.root()}, 3, "is a directory"},
+  };
+  for (const auto& c : kCases) {
+    const ProgramResult r = Run(c.args);
+    EXPECT_EQ(r.exitCode, c.exit) << c.args.back();
+    EXPECT_THAT(r.err, HasSubstr(c.message)) << c.args.back();
+    EXPECT_EQ(r.out, "") << c.args.back();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// regtree
+
+constexpr char kTree[] =
+    "[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\CliTree\\Src]\r\n"
+    "\"Text\"=\"one\"\r\n"
+    "\r\n"
+    "[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\CliTree\\Src\\Sub\\Leaf]\r\n"
+    "\"Level\"=dword:00000002\r\n"
+    "\r\n"
+    "[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\CliTree\\Taken]\r\n"
+    "\r\n";
+
+bool KeyExists(const char* path) {
+  platform::ScopedKey key;
+  return key.Open(platform::HKEY_LOCAL_MACHINE, path) == platform::ERROR_SUCCESS;
+}
+
+TEST_F(SysinfoCommandsTest, RegtreeCopiesMovesAndDeletes) {
+  machine_.WriteRegistry(kTree);
+  ProgramResult r = RunOn("regtree", {"copy", "HKLM\\Software\\Orvanta\\CliTree\\Src",
+                                      "HKEY_LOCAL_MACHINE\\Software\\Orvanta\\CliTree\\Copy"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("copied HKLM\\Software\\Orvanta\\CliTree\\Src to"));
+  EXPECT_TRUE(KeyExists("Software\\Orvanta\\CliTree\\Copy\\Sub\\Leaf"));
+  EXPECT_TRUE(KeyExists("Software\\Orvanta\\CliTree\\Src\\Sub\\Leaf"));
+
+  r = RunOn("regtree", {"move", "hklm\\Software\\Orvanta\\CliTree\\Copy",
+                        "HKLM\\Software\\Orvanta\\CliTree\\Moved"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(KeyExists("Software\\Orvanta\\CliTree\\Moved\\Sub\\Leaf"));
+  EXPECT_FALSE(KeyExists("Software\\Orvanta\\CliTree\\Copy"));
+
+  r = RunOn("regtree", {"delete", "HKLM\\Software\\Orvanta\\CliTree\\Moved"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_FALSE(KeyExists("Software\\Orvanta\\CliTree\\Moved"));
+  EXPECT_TRUE(KeyExists("Software\\Orvanta\\CliTree\\Src"));
+}
+
+TEST_F(SysinfoCommandsTest, RegtreeSaysWhatItDidNotDo) {
+  machine_.WriteRegistry(kTree);
+  const std::string src = "HKLM\\Software\\Orvanta\\CliTree\\Src";
+  const struct {
+    std::vector<std::string> args;
+    int exit;
+    const char* message;
+  } kCases[] = {
+      {{"copy", src, "HKLM\\Software\\Orvanta\\CliTree\\Taken"}, 1, "exists already"},
+      {{"move", src, "HKLM\\Software\\Orvanta\\CliTree\\Taken"}, 1, "exists already"},
+      {{"copy", src, "HKLM\\software\\orvanta\\clitree\\SRC\\Sub\\Copy"}, 2, "lies inside"},
+      {{"copy", "HKLM\\Software\\Orvanta\\CliTree\\None", "HKLM\\Software\\X"},
+       1,
+       "None does not exist"},
+      {{"delete", "HKLM\\Software\\Orvanta\\CliTree\\None"}, 1, "does not exist"},
+      {{"delete", "HKLM"}, 2, "whole root key"},
+      {{"copy", "HKXX\\Software", "HKLM\\Software\\X"}, 2, "is no key"},
+      {{"copy", src}, 2, "a source and a destination"},
+      {{"rename", src, src}, 2, "'rename' takes"},
+      {{}, 2, "copy, move or delete?"},
+  };
+  for (const auto& c : kCases) {
+    const ProgramResult r = RunOn("regtree", c.args);
+    const std::string shown = c.args.empty() ? "(none)" : c.args[0] + " " + c.args.back();
+    EXPECT_EQ(r.exitCode, c.exit) << shown << ": " << r.err;
+    EXPECT_THAT(r.err, HasSubstr(c.message)) << shown;
+  }
+  // Nothing of it changed the tree.
+  EXPECT_TRUE(KeyExists("Software\\Orvanta\\CliTree\\Src\\Sub\\Leaf"));
+  EXPECT_FALSE(KeyExists("Software\\Orvanta\\CliTree\\Taken\\Sub"));
+  EXPECT_FALSE(KeyExists("Software\\X"));
+}
+
+TEST_F(SysinfoCommandsTest, RegtreeNeverWritesTheEmbeddedDefault) {
+  if (!kPrefixes) GTEST_SKIP() << "the machine is the system itself: there is no default one";
+  const ProgramResult r =
+      Run({"regtree", "copy", "HKLM\\Software\\Orvanta", "HKLM\\Software\\OrvantaCopy"});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_THAT(r.err, HasSubstr("embedded default machine, which is never written"));
+}
+
+// ---------------------------------------------------------------------------
+// volume
+
+// The number after "KEY": in a JSON object.
+double JsonNumber(const std::string& json, const std::string& key) {
+  const std::size_t at = json.find("\"" + key + "\":");
+  if (at == std::string::npos) return -1;
+  return std::strtod(json.c_str() + at + key.size() + 3, nullptr);
+}
+
+TEST_F(SysinfoCommandsTest, VolumeReportsTheClassicFiguresOnTheNtFamily) {
+  if (kPrefixes) machine_.WriteMachineIni("[Version]\r\nPlatformId=2\r\nMajor=5\r\nMinor=1\r\n");
+  const ProgramResult r = RunOn("volume", {"C:\\", "--json"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  platform::DWORD sectors = 0;
+  platform::DWORD bytes = 0;
+  platform::DWORD clusters = 0;
+  ASSERT_TRUE(platform::GetDiskFreeSpaceA("C:\\", &sectors, &bytes, nullptr, &clusters));
+  EXPECT_DOUBLE_EQ(JsonNumber(r.out, "total_mb"),
+                   static_cast<double>(sectors) * bytes * clusters / 1048576);
+  EXPECT_EQ(JsonNumber(r.out, "cluster_size"), static_cast<double>(sectors) * bytes);
+  EXPECT_GE(JsonNumber(r.out, "free_mb"), 0);
+  EXPECT_THAT(r.out, HasSubstr("\"path\":\"C:\\\\\""));
+  EXPECT_THAT(r.out, HasSubstr("\"extended\":false"));
+
+  const ProgramResult text = RunOn("volume", {"C:\\"});
+  EXPECT_EQ(text.exitCode, 0);
+  EXPECT_THAT(text.out, HasSubstr("Cluster size:  " + std::to_string(sectors * bytes) + " bytes"));
+  EXPECT_THAT(text.out, HasSubstr("Extended:      no"));
+}
+
+TEST_F(SysinfoCommandsTest, VolumeOnWindows98TakesTheExtendedQuery) {
+  if (!TempPrefix::HasMachineIni()) {
+    GTEST_SKIP() << "the version record is the system's own here";
+  }
+  machine_.WriteMachineIni(
+      "[Version]\r\nPlatformId=1\r\nMajor=4\r\nMinor=10\r\nBuild=67766222\r\n");
+  const ProgramResult r = RunOn("volume", {"c:", "--json"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  platform::ULONGLONG total = 0;
+  ASSERT_TRUE(platform::GetDiskFreeSpaceExA("C:\\", nullptr, &total, nullptr));
+  EXPECT_DOUBLE_EQ(JsonNumber(r.out, "total_mb"), static_cast<double>(total) / 1048576);
+  EXPECT_THAT(r.out, HasSubstr("\"extended\":true"));
+}
+
+TEST_F(SysinfoCommandsTest, VolumeOfADriveThatIsNotThereIsZeros) {
+  const ProgramResult r = RunOn("volume", {"W:\\", "--json"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "{\"path\":\"W:\\\\\",\"total_mb\":0,\"free_mb\":0,\"cluster_size\":0,"
+            "\"extended\":false}\n");
+  const ProgramResult none = RunOn("volume", {});
+  EXPECT_EQ(none.exitCode, 2);
+  EXPECT_THAT(none.err, HasSubstr("which volume?"));
+}
+
+}  // namespace
+}  // namespace velnaro
