@@ -41,7 +41,10 @@ static_assert(sizeof(VS_FIXEDFILEINFO) == 52);
 /// (ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_SHARING_VIOLATION, ...)
 /// or holds no version resource (ERROR_RESOURCE_DATA_NOT_FOUND; also for a
 /// text file, a DOS program and, on Linux, every NE and LE file). `*handle`
-/// (when given) is set to 0.
+/// (when given) is set to 0. The file is opened sharing only reading, as
+/// Windows opens an image for its resources: while another handle writes
+/// it, ERROR_SHARING_VIOLATION (Wine reads it when the writer shares
+/// reading).
 ///
 /// The block (Linux): the resource's VS_VERSIONINFO as the file holds it
 /// (UTF-16 texts), padded to four bytes (R bytes), then the code page the
@@ -61,19 +64,20 @@ DWORD GetFileVersionInfoSizeA(const char* fileName, DWORD* handle);
 /// which a later query may read past).
 BOOL GetFileVersionInfoA(const char* fileName, DWORD handle, DWORD size, void* data);
 
-/// Finds `subBlock` in a block that GetFileVersionInfoA filled: "\" (also
-/// "" or "\\") for the fixed block, "\VarFileInfo\Translation" for the
-/// (language, code page) pairs, "\StringFileInfo\040904b0\FileVersion" for
-/// a text. Names are matched without regard to case, empty components are
-/// skipped. On success `*buffer` points into the block and `*length` is the
-/// value's length: bytes for "\" and binary values; for texts the stored
-/// length, in ANSI bytes with the NUL (an empty text stored with its NUL is
-/// 1, one stored without it 0), `*buffer` then being an ANSI text with its
-/// NUL. A name that holds no value of its own ("\StringFileInfo") is TRUE
-/// with length 0. FALSE, leaving both untouched, with
-/// ERROR_RESOURCE_TYPE_NOT_FOUND when the block has no such name, and for
-/// "\" when the resource holds no whole fixed block (Linux; a caller would
-/// read 52 bytes from it); ERROR_INVALID_PARAMETER for a null argument.
+/// Finds `subBlock` in a block that GetFileVersionInfoA filled: "\" (also ""
+/// or "\\") for the fixed block, "\VarFileInfo\Translation" for the
+/// (language, code page) pairs, "\StringFileInfo\040904b0\FileVersion" for a
+/// text. Names are matched without regard to case, empty components are
+/// skipped, names below a table's values are not looked for. On success
+/// `*buffer` points into the block and `*length` is the value's length: bytes
+/// for "\" and binary values; for texts the stored length, in ANSI bytes with
+/// the NUL (an empty text stored with its NUL is 1, one stored without it 0),
+/// `*buffer` then being an ANSI text with its NUL. A name that holds no value
+/// of its own ("\StringFileInfo") is TRUE with length 0. FALSE, leaving both
+/// untouched, with ERROR_RESOURCE_TYPE_NOT_FOUND when the block has no such
+/// name, and for "\" when the resource holds no whole fixed block (Linux; a
+/// caller would read 52 bytes from it); ERROR_INVALID_PARAMETER for a null
+/// argument.
 BOOL VerQueryValueA(const void* block, const char* subBlock, void** buffer, UINT* length);
 
 /// One string value of a StringFileInfo table: its name and text (UTF-16
