@@ -11,6 +11,7 @@
 #include "host/velnaro/terminal_text.h"
 #include "platform/clock.h"
 #include "platform/machine.h"
+#include "platform/ticker.h"
 #include "runtime/log.h"
 
 namespace velnaro::core {
@@ -28,14 +29,15 @@ thread_local int t_depth = 0;
 }  // namespace
 
 CoreLog::~CoreLog() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  stop_ = true;
-  wake_.notify_all();
-  if (flusher_.joinable()) {
-    lock.unlock();
-    flusher_.join();
-    lock.lock();
+  // A tick waits for the lock: the ticker is ended without it.
+  platform::Ticker* ticker = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::swap(ticker, ticker_);
+    stopped_ = true;
   }
+  platform::StopTicker(ticker);
+  std::lock_guard<std::mutex> lock(mutex_);
   FlushLocked();
   CoreLog* self = this;
   if (g_signal_log.compare_exchange_strong(self, nullptr)) platform::SetFatalSignalHook(nullptr);
@@ -97,10 +99,16 @@ void CoreLog::SetVerbose(bool verbose) {
 }
 
 void CoreLog::SetFlushDelay(std::chrono::milliseconds delay) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  delay_ = std::max(delay, std::chrono::milliseconds(0));
-  if (delay_.count() == 0) FlushLocked();
-  wake_.notify_all();
+  // The ticker's period follows the delay: the next held line starts a new
+  // one.
+  platform::Ticker* ticker = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    delay_ = std::max(delay, std::chrono::milliseconds(0));
+    FlushLocked();
+    std::swap(ticker, ticker_);
+  }
+  platform::StopTicker(ticker);
 }
 
 const std::string& CoreLog::TimeTextLocked() {
@@ -172,14 +180,14 @@ void CoreLog::Write(const char* source, const char* message) {
     FlushLocked();
     return;
   }
-  StartFlusherLocked();
-  if (no_flusher_) {
-    FlushLocked();
-    return;
+  if (ticker_ == nullptr && !no_ticker_ && !stopped_) {
+    // Ticks at half the delay: no line waits longer than one and a half.
+    const auto period = std::max<std::chrono::milliseconds::rep>(delay_.count() / 2, 1);
+    ticker_ = platform::StartTicker(&CoreLog::OnTick, this, static_cast<std::uint32_t>(period));
+    // No ticker to be had: nothing is held then.
+    no_ticker_ = ticker_ == nullptr;
   }
-  // A flusher already waiting for a line's delay wakes in time for this one,
-  // which came later: only one waiting for any line at all is woken.
-  if (flusher_idle_) wake_.notify_all();
+  if (ticker_ == nullptr) FlushLocked();
 }
 
 void CoreLog::BeginCommand() {
@@ -205,40 +213,19 @@ void CoreLog::FlushLocked() {
   span_.store(0);
 }
 
-void CoreLog::StartFlusherLocked() {
-  if (flusher_.joinable() || no_flusher_ || stop_) return;
-  try {
-    flusher_ = std::thread([this] { FlusherLoop(); });
-  } catch (const std::system_error&) {
-    // No thread to be had: nothing is held then.
-    no_flusher_ = true;
-  }
-}
-
-void CoreLog::FlusherLoop() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  while (!stop_) {
-    const std::uint32_t span = span_.load();
-    if ((span & 0xFFFF) == (span >> 16)) {
-      flusher_idle_ = true;
-      wake_.wait(lock);
-      flusher_idle_ = false;
-      continue;
-    }
-    const auto due = oldest_ + delay_;
-    if (std::chrono::steady_clock::now() >= due) {
-      FlushLocked();
-    } else {
-      wake_.wait_until(lock, due);
-    }
-  }
+void CoreLog::OnTick(void* context) {
+  CoreLog* log = static_cast<CoreLog*>(context);
+  std::lock_guard<std::mutex> lock(log->mutex_);
+  const std::uint32_t span = log->span_.load();
+  if ((span & 0xFFFF) == (span >> 16)) return;
+  if (std::chrono::steady_clock::now() - log->oldest_ >= log->delay_) log->FlushLocked();
 }
 
 void CoreLog::OnFatalSignal() {
   // In the signal handler: no lock (the thread that took the signal may hold
   // it), only the packed word and the system's write. A line being copied
   // when the signal came is not yet held and is not written; a write of the
-  // flusher cut short by the end of the process is written again from where
+  // ticker's thread cut short by the end of the process is written again from where
   // the word says, so a line may come twice but is never lost.
   CoreLog* log = g_signal_log.load();
   if (log == nullptr) return;

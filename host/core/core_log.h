@@ -3,30 +3,30 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <ctime>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "platform/append_file.h"
+#include "platform/ticker.h"
 
 namespace velnaro::core {
 
 /// The log file. Lines logged while a command of the host runs are held in a
 /// buffer of the core and written together, one write of whole lines, when
-/// the command ends; a line is never held longer than the flush delay (a
-/// thread of the core writes it even while the command still runs, so the
-/// lines of a command that hangs are seen), and what is held is written when
+/// the command ends. A line held longer than the flush delay is written with
+/// the next line, and a ticker writes it even while the command still runs
+/// and logs nothing more (it ticks at half the delay, so no line waits longer
+/// than one and a half times the delay: the lines of a command that hangs are
+/// seen). What is held is written when
 /// the process dies of a fatal signal or exits, and when the core is
 /// unloaded. A crash never leaves half a line, and readers never see lines
 /// interleave. Lines may come from any thread (QKCMOutputLogDebug), so
 /// buffering takes a lock.
 class CoreLog {
  public:
-  /// The longest a line waits in the buffer before it is written, unless
-  /// changed by SetFlushDelay.
+  /// The flush delay unless changed by SetFlushDelay.
   static constexpr std::chrono::milliseconds kDefaultFlushDelay{100};
 
   CoreLog() = default;
@@ -88,12 +88,10 @@ class CoreLog {
   // returns its length.
   std::size_t FormatLocked(char* out, const char* source, const char* message);
   void FlushLocked();
-  void StartFlusherLocked();
-  void FlusherLoop();
+  static void OnTick(void* context);
   static void OnFatalSignal();
 
   std::mutex mutex_;
-  std::condition_variable wake_;
   char buffer_[kCapacity];
   std::atomic<std::uint32_t> span_{0};
   std::atomic<platform::AppendFileHandle> file_{platform::kNoAppendFile};
@@ -107,12 +105,13 @@ class CoreLog {
   // The time text of the second `time_second_`.
   std::time_t time_second_ = 0;
   std::string time_text_;
-  std::thread flusher_;
-  // The flusher waits for a first line, with no time to wake by.
-  bool flusher_idle_ = false;
-  bool stop_ = false;
-  // The flusher could not be started: every line is written at once.
-  bool no_flusher_ = false;
+  // Writes what waited too long while a command runs; started with the
+  // first line held.
+  platform::Ticker* ticker_ = nullptr;
+  // No ticker could be started: every line is written at once.
+  bool no_ticker_ = false;
+  // The log is going: no ticker is started any more.
+  bool stopped_ = false;
 };
 
 }  // namespace velnaro::core

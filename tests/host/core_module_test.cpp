@@ -600,6 +600,8 @@ std::vector<std::string> Messages(const std::string& log) {
 // The requests of a module two levels below the core, through the real chain:
 // FXASK asks, VELNARO passes the relay up, the core answers.
 TEST_F(CoreTreeTest, AnswersTheRequestsOfAModuleBelowVelnaro) {
+  const std::string dump = test::WriteTable(prefix_, test::SmallTable("QZ-TEST1", "S1"), "t.bin");
+  ASSERT_EQ(Configure(core::kOptionSmbiosFile, 0, dump), 0u);
   BuildTree("\"FXASK\"=\"FXASK.dll\"");
   ASSERT_EQ(Send("FXASK", fxask::kAskTexts), 0);
   EXPECT_EQ(reply_.Value, 1u) << "RequestCoreTexts succeeded";
