@@ -48,21 +48,27 @@ const char* const* ConverterNames(UINT codePage) {
   }
 }
 
-// One host converter, closed when the object goes.
+// One host converter, opened when a text first needs it (opening it loads
+// the host's module of the code page, which costs more than most texts the
+// layer converts, nearly all of them ASCII), closed when the object goes.
 class Converter {
  public:
-  Converter(UINT codePage, bool toUnicode) {
-    const char* const* names = ConverterNames(codePage);
-    for (; names != nullptr && *names != nullptr && cd_ == kNone; ++names) {
-      cd_ = toUnicode ? ::iconv_open("UTF-32LE", *names) : ::iconv_open(*names, "UTF-32LE");
-    }
-  }
+  Converter(UINT codePage, bool toUnicode) : code_page_(codePage), to_unicode_(toUnicode) {}
   ~Converter() {
     if (cd_ != kNone) ::iconv_close(cd_);
   }
   Converter(const Converter&) = delete;
   Converter& operator=(const Converter&) = delete;
-  bool ok() const { return cd_ != kNone; }
+  bool ok() {
+    if (!tried_) {
+      tried_ = true;
+      const char* const* names = ConverterNames(code_page_);
+      for (; names != nullptr && *names != nullptr && cd_ == kNone; ++names) {
+        cd_ = to_unicode_ ? ::iconv_open("UTF-32LE", *names) : ::iconv_open(*names, "UTF-32LE");
+      }
+    }
+    return cd_ != kNone;
+  }
   // Converts `in` whole; FALSE when the converter rejects it.
   bool Run(const char* in, std::size_t inSize, char* out, std::size_t& outSize) {
     ::iconv(cd_, nullptr, nullptr, nullptr, nullptr);
@@ -80,6 +86,9 @@ class Converter {
 
  private:
   static inline iconv_t const kNone = reinterpret_cast<iconv_t>(-1);
+  UINT code_page_;
+  bool to_unicode_;
+  bool tried_ = false;
   iconv_t cd_ = kNone;
 };
 

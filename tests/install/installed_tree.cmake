@@ -307,8 +307,9 @@ elseif(STEP STREQUAL "package")
                       OUTPUT_STRIP_TRAILING_WHITESPACE)
       set(${field} "${value}")
     endforeach()
-    if(NOT Architecture STREQUAL "i386" OR NOT Depends MATCHES "libc6 " OR
-       NOT Depends MATCHES "libstdc\\+\\+6 ")
+    # The program and its modules carry their own C++ runtime (the top
+    # CMakeLists.txt says why): the C library is what they need of the system.
+    if(NOT Architecture STREQUAL "i386" OR NOT Depends MATCHES "libc6 ")
       fail("the package says Architecture: ${Architecture}, Depends: ${Depends}")
     endif()
     # The package's tree runs as the installed one does.
