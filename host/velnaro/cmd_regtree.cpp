@@ -36,9 +36,7 @@ constexpr const char kRegtreeUsage[] =
     "          copied; otherwise both stay as they were.\n"
     "  delete  KEY and everything below it; keys the registry refuses to delete\n"
     "          stay, with the keys above them.\n"
-    "\n"
-    "The embedded default machine is never written: name one with --prefix\n"
-    "DIR or VELNARO_PREFIX.\n"
+    "{default-machine}"
     "{machine-option}"
     "\n"
     "Exit status: 0 done, 1 not done or not whole (the message says what),\n"
@@ -180,7 +178,14 @@ int Delete(const KeyName& key) {
 
 int RunRegtree(int argc, char** argv) {
   std::vector<std::string> words;
-  const std::string usage = HelpText(kRegtreeUsage);
+  std::string usage = HelpText(kRegtreeUsage);
+  // Only where a machine can be chosen is there a default one to protect.
+  const std::string mark = "{default-machine}";
+  usage.replace(usage.find(mark), mark.size(),
+                platform::MachineIsSelectable()
+                    ? "\nThe embedded default machine is never written: name one with --prefix\n"
+                      "DIR or VELNARO_PREFIX.\n"
+                    : "");
   const int parsed = ParseCommandLine("regtree", usage, ArgsOf(argc, argv), nullptr,
                                       [&](const std::vector<std::string>& a, std::size_t& i) {
                                         if (a[i].size() > 1 && a[i][0] == '-') return 0;
