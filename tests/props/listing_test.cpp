@@ -76,6 +76,55 @@ TEST_F(ListingTest, WholeTreeLineByLineWithLabelsPhrasesAndTrailingBlanks) {
   EXPECT_EQ(lines, expected);
 }
 
+TEST_F(ListingTest, EveryLabelCodeHasItsLabelInCodePage932) {
+  // The labels as the characters read, converted from the stored bytes by
+  // the platform's own code page tables.
+  const struct {
+    const char* code;
+    const char* utf8;
+  } labels[] = {
+      {"&#01&", "関連づけられた File Type"},
+      {"&#02&", "標準のアクション"},
+      {"&#03&", "クイックビューアを使う"},
+      {"&#04&", "ダウンロード時に開く確認をする"},
+      {"&#05&", "常に拡張子を表示"},
+      {"&#06&", "アクションを実行するアプリケーション"},
+      {"&#07&", "ウィンドウハンドル"},
+      {"&#08&", "ウィンドウ位置"},
+      {"&#09&", "ウィンドウスタイル"},
+      {"&#10&", "モジュールパス"},
+      {"&#11&", "プロセスID"},
+      {"&#12&", "プライオリティ"},
+      {"&#13&", "メモリ使用状況"},
+      {"&#14&", "モジュール"},
+      {"&#15&", "Load Address"},
+      {"&#16&", "Entry Point"},
+      {"&#17&", "DDEを使う"},
+      {"&#18&", "DDEメッセージ"},
+      {"&#19&", "アプリケーション"},
+      {"&#20&", "DDEアプリケーションが実行していないとき"},
+      {"&#21&", "トピック"},
+      {"&#22&", "タイムスタンプ"},
+      {"&#23&", "ファイルバージョン"},
+      {"&#24&", "バージョン"},
+      {"&#25&", "DDEを使わない"},
+      {"&#26&", "アクション：print"},
+      {"&#27&", "Copyright"},
+      {"&#28&", "LinkDate"},
+      {"&#29&", "アクション：open"},
+      {"&#30&", "コメント"},
+      {"&#31&", "WIN32_SHARE_PROCESS"},
+      {"&#32&", "WIN32_OWN_PROCESS"},
+  };
+  for (const auto& l : labels) {
+    const char* label = LabelOfCode(l.code);
+    ASSERT_NE(label, nullptr) << l.code;
+    EXPECT_EQ(platform::AnsiToUtf8(label, 932), l.utf8) << l.code;
+  }
+  EXPECT_EQ(LabelOfCode("&#33&"), nullptr);
+  EXPECT_EQ(LabelOfCode("&#1&"), nullptr);
+}
+
 TEST_F(ListingTest, DisplayNameAndValue) {
   std::string name;
   std::string value;

@@ -15,6 +15,11 @@ TEST(PhraseTableTest, HoldsItsEntriesInOrderWithTheirTokens) {
   EXPECT_EQ(table[0x00], "Microsoft Corporation");
   EXPECT_EQ(table[0x12], "Copyright");
   EXPECT_EQ(table[0x13], "\x93\xFA\x96\x7B\x8C\xEA");  // code page 932
+  // The Japanese entries as the characters read, by the platform's tables.
+  EXPECT_EQ(platform::AnsiToUtf8(table[0x13], 932), "日本語");
+  EXPECT_EQ(platform::AnsiToUtf8(table[0x1E], 932), "アクション");
+  EXPECT_EQ(platform::AnsiToUtf8(table[0x1F], 932), "親ウィンドウハンドル");
+  EXPECT_EQ(platform::AnsiToUtf8(table[0x20], 932), "サイズ");
   EXPECT_EQ(table[0x29], "\\Profiles\\");
   EXPECT_EQ(table[0x2C], "\\Program Files\\");
   for (std::size_t i = 0x2D; i <= 0x30; ++i) EXPECT_EQ(table[i], "XXXXXXX");
