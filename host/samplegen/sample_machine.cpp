@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string_view>
 
 #include "host/smbios/smbios_table.h"
@@ -361,39 +359,12 @@ std::vector<SampleFile> BuildSampleMachine() {
 }
 
 bool WriteSampleMachine(const std::string& folder, std::string* error) {
-  namespace fs = std::filesystem;
   std::vector<SampleFile> files = BuildSampleMachine();
   if (files.empty()) {
     if (error != nullptr) *error = "the sample SMBIOS table does not build";
     return false;
   }
-  for (const SampleFile& file : files) {
-    fs::path path = fs::path(folder) / file.path;
-    std::error_code ec;
-    fs::create_directories(path.parent_path(), ec);
-    // Written beside and renamed, so a reader of the prefix never sees half
-    // a file.
-    fs::path temporary = path;
-    temporary += ".new";
-    {
-      std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-      out.write(reinterpret_cast<const char*>(file.bytes.data()),
-                static_cast<std::streamsize>(file.bytes.size()));
-      out.flush();
-      if (!out) {
-        if (error != nullptr) *error = temporary.string() + ": cannot be written";
-        fs::remove(temporary, ec);
-        return false;
-      }
-    }
-    fs::rename(temporary, path, ec);
-    if (ec) {
-      if (error != nullptr) *error = path.string() + ": cannot be replaced: " + ec.message();
-      fs::remove(temporary, ec);
-      return false;
-    }
-  }
-  return true;
+  return prefix::WriteMachineFiles(folder, files, error);
 }
 
 }  // namespace velnaro::sample

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "host/samplegen/machine_files.h"
+
 namespace velnaro::sample {
 
 /// The SMBIOS product name of the machine (also its machine ID).
@@ -33,12 +35,8 @@ inline constexpr char kQbeText[] = "QZ41R105";  // exactly the eight text bytes
 constexpr std::uint16_t kQbeWordValue = 0x0105;
 constexpr std::uint32_t kQbeDwordValue = 0x20060415;
 
-/// One file of the prefix: its path relative to the prefix folder, with "/"
-/// between components, and its bytes.
-struct SampleFile {
-  std::string path;
-  std::vector<std::uint8_t> bytes;
-};
+/// One file of the prefix.
+using SampleFile = prefix::MachineFile;
 
 /// smbios.bin in the dump-bin layout. Empty when the project's table builder
 /// refuses what was added (a fault of this code, reported by the program).

@@ -25,5 +25,6 @@ int RunWinver(int argc, char** argv);
 int RunHexdump(int argc, char** argv);
 int RunRegtree(int argc, char** argv);
 int RunVolume(int argc, char** argv);
+int RunCapture(int argc, char** argv);
 
 }  // namespace velnaro::cli

@@ -31,6 +31,7 @@ constexpr const char kUsage[] =
     "  regtree    copy, move or delete a registry tree\n"
     "  volume     a volume's size, free space and cluster size\n"
     "  file-info  what the library gathers about a file: kind, times, versions\n"
+    "  capture    write a machine prefix of the machine the program runs on\n"
     "\n"
     "Global options:\n"
     "{machine-option}"
@@ -78,6 +79,7 @@ int Main(int argc, char** argv) {
   if (command == "regtree") return RunRegtree(count, rest);
   if (command == "volume") return RunVolume(count, rest);
   if (command == "file-info") return RunFileInfo(count, rest);
+  if (command == "capture") return RunCapture(count, rest);
   PrintError("unknown command '" + command + "' (see velnaro --help)");
   return kExitUsage;
 }

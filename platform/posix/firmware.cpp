@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "platform/capture.h"
 #include "platform/common/backend.h"
 #include "platform/common/firmware_image.h"
 #include "platform/error.h"
@@ -28,9 +30,14 @@ constexpr DWORD kAreaSize = common::kFirmwareAreaSize;
 // Reads exactly `count` bytes at `offset` of the live memory device; FALSE
 // with the last error set when it cannot give them. Only /dev/mem is read
 // this way: it is named on purpose, and only the range asked for is read.
-BOOL ReadLiveRange(const std::string& path, std::uint64_t offset, DWORD count, void* buffer) {
+// `cause` (when given) gets the system's error number, 0 for a device that
+// ends before the range does.
+BOOL ReadLiveRange(const std::string& path, std::uint64_t offset, DWORD count, void* buffer,
+                   int* cause = nullptr) {
+  if (cause != nullptr) *cause = 0;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
+    if (cause != nullptr) *cause = errno;
     SetLastError(ErrnoToWin(errno, ERROR_READ_FAULT));
     return FALSE;
   }
@@ -42,6 +49,7 @@ BOOL ReadLiveRange(const std::string& path, std::uint64_t offset, DWORD count, v
     if (n <= 0) {
       // Past what the device maps: memory the source does not have, not a
       // half-filled success.
+      if (cause != nullptr && n < 0) *cause = errno;
       SetLastError(n < 0 ? ErrnoToWin(errno, ERROR_READ_FAULT) : ERROR_NOACCESS);
       ::close(fd);
       return FALSE;
@@ -81,6 +89,23 @@ BOOL backend::MachineFirmwareRead(DWORD address, DWORD count, void* buffer, DWOR
   }
   if (count != 0) std::memcpy(buffer, area.bytes.data() + (address - kAreaStart), count);
   return TRUE;
+}
+
+bool ReadSystemFirmwareArea(const std::string& device, std::vector<std::uint8_t>& area,
+                            std::string* error) {
+  area.clear();
+  const std::string path = device.empty() ? std::string("/dev/mem") : device;
+  std::vector<std::uint8_t> bytes(kAreaSize);
+  int cause = 0;
+  if (!ReadLiveRange(path, kAreaStart, kAreaSize, bytes.data(), &cause)) {
+    if (error != nullptr) {
+      *error = cause != 0 ? path + ": cannot be read: " + std::strerror(cause)
+                          : path + ": ends before the firmware area does (0xF0000-0xFFFFF)";
+    }
+    return false;
+  }
+  area = std::move(bytes);
+  return true;
 }
 
 namespace posix {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/capture.h"
 #include "platform/common/backend.h"
 #include "platform/common/firmware_image.h"
 #include "platform/error.h"
@@ -55,8 +56,9 @@ bool SystemArea(std::vector<BYTE>& area) {
 }
 
 // The image file the settings name: 65,536 bytes standing for the area,
-// read and checked as the Linux backend reads its firmware.bin.
-bool ImageArea(std::vector<BYTE>& area, DWORD& error) {
+// read and checked as the Linux backend reads its firmware.bin. `problem`
+// (when given) says what is wrong with a file that is named.
+bool ImageArea(std::vector<BYTE>& area, DWORD& error, std::string* problem = nullptr) {
   ScopedKey key;
   char path[MAX_PATH + 1] = {};
   DWORD size = sizeof path - 1;
@@ -69,7 +71,10 @@ bool ImageArea(std::vector<BYTE>& area, DWORD& error) {
     return false;
   }
   const HostFile image = common::ReadFirmwareImage(path, &error);
-  if (error != ERROR_SUCCESS) return false;
+  if (error != ERROR_SUCCESS) {
+    if (problem != nullptr) *problem = image.Message(path);
+    return false;
+  }
   area.assign(image.bytes.begin(), image.bytes.end());
   return true;
 }
@@ -90,6 +95,29 @@ BOOL backend::MachineFirmwareRead(DWORD address, DWORD count, void* buffer, DWOR
   }
   if (count != 0) std::memcpy(buffer, area.data() + (address - kAreaStart), count);
   return TRUE;
+}
+
+bool ReadSystemFirmwareArea(const std::string& device, std::vector<std::uint8_t>& area,
+                            std::string* error) {
+  area.clear();
+  if (!device.empty()) {
+    if (error != nullptr) *error = device + ": the firmware area on Windows comes from the system";
+    return false;
+  }
+  std::vector<BYTE> bytes;
+  DWORD code = ERROR_NOT_SUPPORTED;
+  std::string problem;
+  if (!SystemArea(bytes) && !ImageArea(bytes, code, &problem)) {
+    if (error != nullptr) {
+      *error = !problem.empty() ? problem
+                                : std::string(
+                                      "GetSystemFirmwareTable('FIRM'): the system has no "
+                                      "table of the area, and no FirmwareImage is set");
+    }
+    return false;
+  }
+  area.assign(bytes.begin(), bytes.end());
+  return true;
 }
 
 }  // namespace platform

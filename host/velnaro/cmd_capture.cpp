@@ -1,0 +1,584 @@
+// velnaro capture: a machine prefix of the machine the program runs on, so
+// that the module can be run against exactly that machine on another one
+// (velnaro identify --prefix DIR on Linux).
+//
+// What the module reads of a machine is copied: its SMBIOS tables, its
+// firmware area, its version record and code page, the registry keys the
+// module and the library open, the maker's files, and the processor's leaves.
+// The module files themselves are not: a Windows module does not load on
+// Linux, where the prefix runs with the Linux build's own modules.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cpu/cpuid.h"
+#include "cpu/cpuid_record.h"
+#include "host/samplegen/machine_files.h"
+#include "host/smbios/smbios_table.h"
+#include "host/velnaro/arguments.h"
+#include "host/velnaro/commands.h"
+#include "host/velnaro/terminal_text.h"
+#include "platform/capture.h"
+#include "platform/codepage.h"
+#include "platform/environment.h"
+#include "platform/error.h"
+#include "platform/host_file.h"
+#include "platform/machine.h"
+#include "platform/registry.h"
+#include "platform/registry_text.h"
+#include "platform/version.h"
+#include "platform/window.h"
+#include "sysinfo/windows_version.h"
+
+namespace velnaro::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::DWORD;
+
+constexpr const char kUsage[] =
+    "usage: velnaro capture DIR [--force]\n"
+    "\n"
+    "Writes a machine prefix of the machine the program runs on into DIR, to be\n"
+    "run elsewhere with 'velnaro identify --prefix DIR' (on Linux): smbios.bin,\n"
+    "firmware.bin, machine.ini, registry.reg, cpuid.txt (the record that\n"
+    "'velnaro cpu --cpuid' reads) and, on Windows, the maker's files of\n"
+    "c:\\qzuty and the installed modname.dat under drive_c/. What cannot be\n"
+    "read is left out and named on one line. DIR must be empty or new.\n"
+    "\n"
+    "  --force  write into a DIR that is not empty: the files the capture\n"
+    "           writes are replaced, every other file stays\n";
+
+// Test seams on Linux: folders that stand for the kernel's tables and the
+// memory device, so a capture can be run on known bytes.
+constexpr const char kTablesVariable[] = "VELNARO_CAPTURE_TABLES";
+constexpr const char kMemoryVariable[] = "VELNARO_CAPTURE_MEMORY";
+
+// The maker's folder and the file the name mapping reads there and in the
+// installation folder.
+constexpr const char kMakerFolder[] = "c:\\qzuty";
+constexpr const char kNameFile[] = "modname.dat";
+// The maker's files are a few hundred bytes each; a folder of such files
+// is a handful. Anything beyond is no file the module reads.
+constexpr std::size_t kMaxMakerFile = 1u << 20;
+constexpr std::size_t kMaxMakerFiles = 64;
+
+// The keys the module and the library open, below HKEY_LOCAL_MACHINE: whole
+// trees, or a key's own values (the Windows keys hold far more below them
+// than anything here reads).
+struct KeyToCapture {
+  const char* path;
+  bool tree;
+};
+constexpr KeyToCapture kKeys[] = {
+    {"SOFTWARE\\Orvanta\\Kelmora\\CMModule", true},  // every module's settings and children
+    {"SOFTWARE\\Orvanta\\Kelmora", false},           // the product folders
+    {"SOFTWARE\\Orvanta\\QWADATA", true},            // the processor name overrides
+    {"SYSTEM\\CurrentControlSet\\Control\\ProductOptions", false},
+    {"SOFTWARE\\Microsoft\\Windows\\CurrentVersion", false},
+    {"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", false},
+    {"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", false},
+};
+constexpr const char kModulesKey[] = "SOFTWARE\\Orvanta\\Kelmora\\CMModule";
+constexpr const char kProductKey[] = "SOFTWARE\\Orvanta\\Kelmora";
+// Settings that name files of the captured system. They would name nothing
+// on another machine; what they name is captured as smbios.bin and
+// firmware.bin instead.
+struct SystemFileSetting {
+  const char* module;
+  const char* value;
+};
+constexpr SystemFileSetting kSystemFileSettings[] = {
+    {"QKCMCORE", "SmbiosDump"},
+    {"VELNARO", "FirmwareImage"},
+};
+// Values of the Windows keys that identify the system's licence: nothing
+// here reads them, and a capture that is sent to somebody must not carry
+// them.
+constexpr const char* kLicenceValues[] = {"DigitalProductId", "DigitalProductId4", "ProductId"};
+// The deepest key tree copied: the system's own limit.
+constexpr std::size_t kMaxDepth = platform::regtext::kMaxKeyDepth;
+
+// HKEY_LOCAL_MACHINE of a registry in its text form.
+template <typename Registry>
+auto& MachineRoot(Registry& registry) {
+  int index = 0;
+  while (std::string_view(platform::regtext::kRootKeyNames[index].shortName) != "HKLM") ++index;
+  return registry.roots[index];
+}
+
+// The files of the prefix, and what could not be read.
+struct Capture {
+  std::vector<prefix::MachineFile> files;
+  std::vector<std::string> leftOut;
+
+  void Add(const std::string& path, std::string_view bytes) {
+    files.push_back({path, std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
+  }
+  void LeaveOut(const std::string& what, const std::string& why) {
+    leftOut.push_back(what + " (" + why + ")");
+    missing.push_back(what);
+  }
+
+  /// What was left out, as named (a file of the prefix, or a part of one).
+  std::vector<std::string> missing;
+};
+
+std::string Variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? std::string(value) : std::string();
+}
+
+// On Windows the machine the layer serves is the system itself; on Linux it
+// is a prefix, which is no part of the system being captured.
+bool MachineIsTheSystem() {
+  return !platform::MachineIsSelectable();
+}
+
+// SMBIOS: the tables the core would serve on this system. On Windows that
+// is the dump the core's settings name, where one is set, else the system's
+// table; on Linux the kernel's tables (a prefix's smbios.bin would be some
+// other machine's).
+void CaptureSmbios(Capture& capture) {
+  smbios::Table table;
+  std::string error;
+  bool read = false;
+  const platform::SmbiosSource source = platform::MachineSmbiosSource();
+  if (MachineIsTheSystem() && !source.live) {
+    read = table.LoadDumpFile(source.dumpFile, &error);
+  } else {
+    platform::LiveSmbios live;
+    read = platform::ReadLiveSmbios(Variable(kTablesVariable), live, &error);
+    if (read && live.entryPoint.empty()) {
+      // The system gives the version and the table only: the SMBIOS 3 entry
+      // point that announces exactly that table stands in, as it does in
+      // the core.
+      smbios::TableBuilder builder;
+      builder.SetEntryPoint(smbios::EntryPointKind::kSmbios3, live.major, live.minor)
+          .AddRaw(live.table)
+          .SetEndOfTable(false);
+      read = table.ParseDump(builder.BuildDump(), live.source, &error);
+    } else if (read) {
+      read = table.ParseEntryAndTable(live.entryPoint, live.table, live.source, &error);
+    }
+  }
+  const std::vector<std::uint8_t> dump = read ? table.DumpBin() : std::vector<std::uint8_t>();
+  if (dump.empty()) {
+    capture.LeaveOut("smbios.bin", error.empty() ? "no table" : error);
+    return;
+  }
+  capture.Add("smbios.bin",
+              std::string_view(reinterpret_cast<const char*>(dump.data()), dump.size()));
+}
+
+void CaptureFirmware(Capture& capture) {
+  std::vector<std::uint8_t> area;
+  std::string error;
+  if (!platform::ReadSystemFirmwareArea(Variable(kMemoryVariable), area, &error)) {
+    capture.LeaveOut("firmware.bin", error);
+    return;
+  }
+  capture.Add("firmware.bin",
+              std::string_view(reinterpret_cast<const char*>(area.data()), area.size()));
+}
+
+void CaptureCpuid(Capture& capture) {
+  const CpuidLeaves leaves = ReadCpuidLeaves();
+  if (!leaves.HasCpuid()) {
+    capture.LeaveOut("cpuid.txt", "the processor has no CPUID");
+    return;
+  }
+  capture.Add("cpuid.txt", FormatCpuidRecord(leaves));
+}
+
+// machine.ini: on Windows the system's version record, code page and facts
+// of the session; on Linux none of these is a Windows machine's, and the
+// defaults the prefix documents apply.
+void CaptureMachineIni(Capture& capture) {
+  std::string ini;
+  auto line = [&ini](const std::string& text) { ini += text + "\r\n"; };
+  if (MachineIsTheSystem()) {
+    line("; Captured by velnaro capture from the system it ran on.");
+    platform::OSVERSIONINFOEXA version{};
+    version.dwOSVersionInfoSize = sizeof version;
+    if (platform::GetVersionExA(reinterpret_cast<platform::OSVERSIONINFOA*>(&version))) {
+      char suite[16];
+      std::snprintf(suite, sizeof suite, "0x%04X", unsigned{version.wSuiteMask});
+      const std::size_t csdLength =
+          std::string_view(version.szCSDVersion, sizeof version.szCSDVersion).find('\0');
+      line("");
+      line("[Version]");
+      line("PlatformId=" + std::to_string(version.dwPlatformId));
+      line("Major=" + std::to_string(version.dwMajorVersion));
+      line("Minor=" + std::to_string(version.dwMinorVersion));
+      line("Build=" + std::to_string(version.dwBuildNumber));
+      line("CSDVersion=" + std::string(version.szCSDVersion, csdLength == std::string_view::npos
+                                                                 ? sizeof version.szCSDVersion
+                                                                 : csdLength));
+      line("ServicePackMajor=" + std::to_string(version.wServicePackMajor));
+      line("ServicePackMinor=" + std::to_string(version.wServicePackMinor));
+      line("ProductType=" + std::to_string(version.wProductType));
+      line(std::string("SuiteMask=") + suite);
+    } else {
+      capture.LeaveOut("machine.ini [Version]", "GetVersionExA failed with error " +
+                                                    std::to_string(platform::GetLastError()));
+    }
+    line("");
+    line("[System]");
+    const platform::UINT codePage = platform::GetACP();
+    if (codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950 ||
+        codePage == 1252) {
+      line("CodePage=" + std::to_string(codePage));
+    } else {
+      capture.LeaveOut("machine.ini CodePage", "code page " + std::to_string(codePage) +
+                                                   " is none of 932, 936, 949, 950 and 1252");
+    }
+    char name[256] = {};
+    const DWORD length = platform::GetEnvironmentVariableA("COMPUTERNAME", name, sizeof name);
+    if (length > 0 && length < sizeof name) line("ComputerName=" + std::string(name, length));
+    line("RemoteSession=" +
+         std::to_string(platform::GetSystemMetrics(platform::SM_REMOTESESSION) != 0 ? 1 : 0));
+    line("Administrator=" + std::to_string(IsAdministrator() != 0 ? 1 : 0));
+  } else {
+    line("; Captured by velnaro capture on Linux, which has no Windows version");
+    line("; record, code page or session of its own: the defaults apply.");
+  }
+  // The captured files serve, never the tables of the machine the prefix is
+  // later run on.
+  line("");
+  line("[Firmware]");
+  line("Source=file");
+  line("");
+  line("[Smbios]");
+  line("Source=file");
+  capture.Add("machine.ini", ini);
+}
+
+bool IsLicenceValue(std::string_view name) {
+  for (std::string_view licence : kLicenceValues) {
+    if (name.size() != licence.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < name.size() && same; ++i) {
+      same = (name[i] | 0x20) == (licence[i] | 0x20);
+    }
+    if (same) return true;
+  }
+  return false;
+}
+
+// Copies the values of the open key `key` into `out`, and with `tree` its
+// subkeys too. Errors of single values and subkeys end up in `problems`.
+void CopyKey(platform::HKEY key, const std::string& path, bool tree, std::size_t depth,
+             platform::regtext::Key& out, std::vector<std::string>& problems) {
+  DWORD subKeys = 0;
+  DWORD maxSubKey = 0;
+  DWORD values = 0;
+  DWORD maxName = 0;
+  DWORD maxData = 0;
+  if (platform::RegQueryInfoKeyA(key, &subKeys, &maxSubKey, &values, &maxName, &maxData) !=
+      platform::ERROR_SUCCESS) {
+    problems.push_back(path + ": cannot be read");
+    return;
+  }
+  std::vector<char> name(maxName + 2);
+  std::vector<platform::BYTE> data(maxData + 2);
+  for (DWORD index = 0;; ++index) {
+    DWORD nameSize = static_cast<DWORD>(name.size());
+    DWORD dataSize = static_cast<DWORD>(data.size());
+    DWORD type = 0;
+    const platform::LONG status = platform::RegEnumValueA(key, index, name.data(), &nameSize,
+                                                          nullptr, &type, data.data(), &dataSize);
+    if (status == platform::ERROR_NO_MORE_ITEMS) break;
+    if (status != platform::ERROR_SUCCESS) {
+      // A value that grew since the key was measured, or went: the rest
+      // of the key is still copied.
+      problems.push_back(path + ": value " + std::to_string(index) + " cannot be read");
+      if (status == platform::ERROR_MORE_DATA) continue;
+      break;
+    }
+    platform::regtext::Value value;
+    value.name.assign(name.data(), nameSize);
+    if (IsLicenceValue(value.name)) continue;
+    value.type = type;
+    value.data.assign(reinterpret_cast<const char*>(data.data()), dataSize);
+    out.values.push_back(std::move(value));
+  }
+  if (!tree) return;
+  if (depth >= kMaxDepth) {
+    problems.push_back(path + ": keys below it (deeper than " + std::to_string(kMaxDepth) + ")");
+    return;
+  }
+  std::vector<char> subName(maxSubKey + 2);
+  for (DWORD index = 0;; ++index) {
+    DWORD size = static_cast<DWORD>(subName.size());
+    const platform::LONG status = platform::RegEnumKeyExA(key, index, subName.data(), &size,
+                                                          nullptr, nullptr, nullptr, nullptr);
+    if (status == platform::ERROR_NO_MORE_ITEMS) break;
+    if (status != platform::ERROR_SUCCESS) {
+      problems.push_back(path + ": subkey " + std::to_string(index) + " cannot be read");
+      if (status == platform::ERROR_MORE_DATA) continue;
+      break;
+    }
+    const std::string child(subName.data(), size);
+    const std::string childPath = path + "\\" + child;
+    platform::ScopedKey sub;
+    if (sub.Open(key, child.c_str(), platform::KEY_READ) != platform::ERROR_SUCCESS) {
+      problems.push_back(childPath + ": cannot be opened");
+      continue;
+    }
+    CopyKey(sub.get(), childPath, true, depth + 1, out.AddChild(child), problems);
+  }
+}
+
+// The key at `path` below `root`, made with its parents.
+platform::regtext::Key& KeyAt(platform::regtext::Key& root, std::string_view path) {
+  platform::regtext::Key* key = &root;
+  while (!path.empty()) {
+    const std::size_t cut = path.find('\\');
+    key = &key->AddChild(path.substr(0, cut));
+    path = cut == std::string_view::npos ? std::string_view() : path.substr(cut + 1);
+  }
+  return *key;
+}
+
+const platform::regtext::Key* FindKey(const platform::regtext::Key& root, std::string_view path) {
+  const platform::regtext::Key* key = &root;
+  while (key != nullptr && !path.empty()) {
+    const std::size_t cut = path.find('\\');
+    key = key->Child(path.substr(0, cut));
+    path = cut == std::string_view::npos ? std::string_view() : path.substr(cut + 1);
+  }
+  return key;
+}
+
+bool IsText(DWORD type) {
+  return type == platform::REG_SZ || type == platform::REG_EXPAND_SZ;
+}
+
+// A text value's text, up to its first NUL.
+std::string TextOf(const platform::regtext::Value& value) {
+  return value.data.substr(0, value.data.find('\0'));
+}
+
+// What the captured settings need to run on Linux: every child module named
+// by its file name alone, so that the loader finds the Linux build's module
+// of that name beside the program (a Windows path would lead into the
+// prefix, where no module is captured); and no setting that names a file
+// of the captured system.
+void MakeSettingsPortable(platform::regtext::Key& modules) {
+  for (const SystemFileSetting& setting : kSystemFileSettings) {
+    if (platform::regtext::Key* module = modules.Child(setting.module)) {
+      while (module->RemoveValue(setting.value)) {
+      }
+    }
+  }
+  for (const auto& module : modules.keys) {
+    platform::regtext::Key* children = module->Child("CommandTarget");
+    if (children == nullptr) continue;
+    for (platform::regtext::Value& child : children->values) {
+      if (!IsText(child.type)) continue;
+      const std::string path = TextOf(child);
+      const std::size_t slash = path.find_last_of("\\/:");
+      if (slash == std::string::npos) continue;
+      child.type = platform::REG_SZ;
+      child.data = path.substr(slash + 1) + '\0';
+    }
+  }
+}
+
+void CaptureRegistry(Capture& capture, platform::regtext::Registry& registry) {
+  platform::regtext::Key& machine = MachineRoot(registry);
+  if (MachineIsTheSystem()) {
+    std::vector<std::string> problems;
+    for (const KeyToCapture& wanted : kKeys) {
+      platform::ScopedKey key;
+      const platform::LONG status =
+          key.Open(platform::HKEY_LOCAL_MACHINE, wanted.path, platform::KEY_READ);
+      // A key the system does not have is not read by anybody either.
+      if (status == platform::ERROR_FILE_NOT_FOUND) continue;
+      if (status != platform::ERROR_SUCCESS) {
+        problems.push_back(std::string("HKLM\\") + wanted.path + ": cannot be opened (error " +
+                           std::to_string(status) + ")");
+        continue;
+      }
+      CopyKey(key.get(), std::string("HKLM\\") + wanted.path, wanted.tree, 1,
+              KeyAt(machine, wanted.path), problems);
+    }
+    for (const std::string& problem : problems) capture.LeaveOut("registry.reg", problem);
+    MakeSettingsPortable(KeyAt(machine, kModulesKey));
+  } else {
+    // Linux has no registry: the prefix gets the one key without which
+    // nothing runs, the core's child list naming VELNARO.
+    platform::regtext::Key& children =
+        KeyAt(machine, std::string(kModulesKey) + "\\QKCMCORE\\CommandTarget");
+    children.values.push_back({"VELNARO", platform::REG_SZ, std::string("VELNARO.dll") + '\0'});
+  }
+  capture.Add("registry.reg", platform::regtext::WriteRegistry(registry, platform::GetACP()));
+}
+
+// "drive_c/a/b" for "C:\a\b"; empty for a path that is not on a drive.
+std::string DrivePath(const std::string& windowsPath) {
+  if (windowsPath.size() < 3 || windowsPath[1] != ':' ||
+      (windowsPath[2] != '\\' && windowsPath[2] != '/')) {
+    return std::string();
+  }
+  const char letter = windowsPath[0];
+  if (!((letter >= 'a' && letter <= 'z') || (letter >= 'A' && letter <= 'Z'))) return std::string();
+  std::string path = "drive_";
+  path += static_cast<char>(letter | 0x20);
+  for (std::size_t i = 2; i < windowsPath.size(); ++i) {
+    const char c = windowsPath[i];
+    if (c == '\\' || c == '/') {
+      if (path.back() != '/') path += '/';
+    } else {
+      path += c;
+    }
+  }
+  if (path.back() == '/') path.pop_back();
+  return path;
+}
+
+// One file the module reads, copied to `relative` when it is there.
+void CaptureFile(Capture& capture, const std::string& windowsPath, const std::string& relative) {
+  const platform::HostFile file = platform::ReadWholeHostFile(windowsPath, kMaxMakerFile);
+  if (file.status == platform::HostFileStatus::kMissing) return;
+  if (!file.ok()) {
+    capture.LeaveOut(relative, file.Message(windowsPath));
+    return;
+  }
+  capture.Add(relative, file.bytes);
+}
+
+// The maker's files: everything of c:\qzuty (the name mapping, the model
+// code, the disk IDs, and whatever the maker adds there), and the name
+// mapping of the installation folder.
+void CaptureMakerFiles(Capture& capture, const platform::regtext::Registry& registry) {
+  std::error_code ec;
+  std::vector<std::string> names;
+  for (fs::directory_iterator it(kMakerFolder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code typeError;
+    if (!it->is_regular_file(typeError)) continue;
+    names.push_back(it->path().filename().string());
+  }
+  if (names.size() > kMaxMakerFiles) {
+    capture.LeaveOut("drive_c/qzuty", std::to_string(names.size() - kMaxMakerFiles) +
+                                          " files beyond the first " +
+                                          std::to_string(kMaxMakerFiles));
+    names.resize(kMaxMakerFiles);
+  }
+  for (const std::string& name : names) {
+    CaptureFile(capture, std::string(kMakerFolder) + "\\" + name, "drive_c/qzuty/" + name);
+  }
+  const platform::regtext::Key* product = FindKey(MachineRoot(registry), kProductKey);
+  const platform::regtext::Value* install =
+      product != nullptr ? product->FindValue("InstallPath") : nullptr;
+  if (install == nullptr || !IsText(install->type)) return;
+  const std::string folder = TextOf(*install);
+  const std::string relative = DrivePath(folder);
+  if (relative.empty()) {
+    capture.LeaveOut(kNameFile, "the installation folder \"" + folder + "\" is on no drive");
+    return;
+  }
+  std::string file = folder;
+  if (file.back() != '\\') file += '\\';
+  CaptureFile(capture, file + kNameFile, relative + "/" + kNameFile);
+}
+
+// Whether `folder` holds anything at all.
+bool HasEntries(const fs::path& folder) {
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  return !ec && it != fs::directory_iterator();
+}
+
+}  // namespace
+
+int RunCapture(int argc, char** argv) {
+  bool force = false;
+  std::vector<std::string> folders;
+  int parsed = ParseCommandLine("capture", HelpText(kUsage), ArgsOf(argc, argv), nullptr,
+                                [&](const std::vector<std::string>& a, std::size_t& i) {
+                                  if (a[i] == "--force") {
+                                    force = true;
+                                    return 1;
+                                  }
+                                  if (a[i].empty() || a[i][0] == '-') return 0;
+                                  folders.push_back(a[i]);
+                                  return 1;
+                                });
+  if (parsed >= 0) return parsed;
+  if (folders.size() != 1) {
+    PrintError(folders.empty() ? "capture: which folder? (see velnaro capture --help)"
+                               : "capture: one folder only (see velnaro capture --help)");
+    return kExitUsage;
+  }
+  const std::string folder = AbsolutePath(folders[0]);
+  if (platform::IsProtectedMachinePath(folder)) {
+    PrintError("capture: " + folder +
+               ": lies in the embedded default machine, which is never written");
+    return kExitUsage;
+  }
+  std::error_code ec;
+  const fs::file_status status = fs::status(folder, ec);
+  if (fs::exists(status) && !fs::is_directory(status)) {
+    PrintError("capture: " + folder + ": is not a folder");
+    return kExitUsage;
+  }
+  if (fs::exists(status) && HasEntries(folder) && !force) {
+    PrintError("capture: " + folder +
+               ": is not empty (--force replaces the files a capture writes there)");
+    return kExitUsage;
+  }
+
+  Capture capture;
+  platform::regtext::Registry registry;
+  CaptureSmbios(capture);
+  CaptureFirmware(capture);
+  CaptureMachineIni(capture);
+  CaptureRegistry(capture, registry);
+  if (MachineIsTheSystem()) CaptureMakerFiles(capture, registry);
+  CaptureCpuid(capture);
+
+  fs::create_directories(folder, ec);
+  std::string error;
+  if (ec) {
+    PrintError("capture: " + folder + ": cannot be made: " + ec.message());
+    return kExitBadMachine;
+  }
+  if (!prefix::WriteMachineFiles(folder, capture.files, &error)) {
+    PrintError("capture: " + error);
+    return kExitBadMachine;
+  }
+  std::printf("Captured %s into %s:\n",
+              platform::MachineIsSelectable() ? "this Linux machine" : "this machine",
+              HostTextForTerminal(folder).c_str());
+  for (const prefix::MachineFile& file : capture.files) {
+    std::printf("  %s (%zu bytes)\n", HostTextForTerminal(file.path).c_str(), file.bytes.size());
+  }
+  std::fflush(stdout);
+  if (!capture.leftOut.empty()) {
+    std::string line = "capture: left out: ";
+    for (std::size_t i = 0; i < capture.leftOut.size(); ++i) {
+      if (i > 0) line += ", ";
+      line += capture.leftOut[i];
+    }
+    PrintError(line);
+  }
+  // A file that --force did not replace is some earlier capture's, which
+  // nobody should take for this machine's.
+  for (const std::string& name : capture.missing) {
+    const fs::path stale = fs::path(folder) / name;
+    std::error_code statError;
+    if (name.find(' ') == std::string::npos && fs::is_regular_file(stale, statError)) {
+      PrintError("capture: " + stale.string() + ": is from before and was not replaced");
+    }
+  }
+  return kExitOk;
+}
+
+}  // namespace velnaro::cli
