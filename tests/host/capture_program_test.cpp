@@ -221,6 +221,25 @@ TEST(MachineFilesTest, AFailedWriteLeavesTheOldFileAndNoHalfFile) {
   EXPECT_FALSE(fs::exists(fs::path(folder.root()) / "c.bin"));
 }
 
+// Where no dump is set, Windows gives the table without an entry point: the
+// capture writes it as the core serves it live, byte for byte; or, where the
+// system has no table (some Wine versions), names the call it asked.
+TEST_F(CaptureTest, LiveTablesOnWindowsAreCapturedAsTheCoreServesThem) {
+  if (kLinux) GTEST_SKIP() << "the system's own table is Windows'";
+  TempPrefix machine;
+  machine.WriteRegistry(test::kCoreListsVelnaro);
+  const std::string served = Scratch("served.bin");
+  ProgramResult live = Run({"smbios", "--live", "--dump-bin", served});
+  const std::string out = Scratch("capture");
+  ProgramResult captured = Run({"capture", out});
+  ASSERT_EQ(captured.exitCode, 0) << captured.err;
+  if (live.exitCode != 0) {
+    EXPECT_THAT(captured.err, HasSubstr("left out: smbios.bin (GetSystemFirmwareTable('RSMB')"));
+    GTEST_SKIP() << "the system gives no SMBIOS table: " << live.err;
+  }
+  EXPECT_EQ(ReadWhole(fs::path(out) / "smbios.bin"), ReadWhole(served));
+}
+
 // The test machine's files and keys in place on Windows: the name mapping in
 // the installation folder, the maker's other files in c:\qzuty, the sample's
 // tables and firmware image named by the settings. The Windows program
