@@ -28,7 +28,8 @@ constexpr const char kUsage[] =
     "  --param N    the packet's Param (a selector or sub-function)\n"
     "  --value N    the packet's Value. Where the tree reads the Value as an\n"
     "               address inside the program (any command to &PARENT,\n"
-    "               KCM_CMD_NONE to &WRITELOG, KCM_CMD_UNWRAP, KCM_CMD_SET_PENTRY)\n"
+    "               KCM_CMD_NONE to &WRITELOG, KCM_CMD_UNWRAP, KCM_CMD_SET_PENTRY,\n"
+    "               0x80001005 with --param 2)\n"
     "               only 0 may be given; for KCM_CMD_EVENT_REPORT to &WRITELOG it\n"
     "               is the event identifier\n"
     "  --data TEXT  text at the start of the packet's Data\n"
@@ -39,8 +40,11 @@ constexpr const char kUsage[] =
 // process (an inner packet, a message, an entry function), which a number
 // typed in would make it follow blindly. A log line's Value is its message;
 // an event report's is only the event's identifier.
-bool ValueIsAddress(const std::string& target, std::uint32_t command) {
+bool ValueIsAddress(const std::string& target, std::uint32_t command, std::uint32_t param) {
   if (command == KCM_CMD_UNWRAP || command == KCM_CMD_SET_PENTRY) return true;
+  // The core's list of module names, whatever the packet is addressed to
+  // (the core answers "&BROADCAST" too).
+  if (command == KCM_CMD_CORE_NUMBERS && param == 2) return true;
   if (target == kTargetParent) return true;
   return target == kTargetWriteLog && command == KCM_CMD_NONE;
 }
@@ -121,7 +125,7 @@ int RunSend(int argc, char** argv) {
     PrintError("send: --value needs a number, not '" + value + "'");
     return kExitUsage;
   }
-  if (ValueIsAddress(target, command) && valueValue != 0) {
+  if (ValueIsAddress(target, command, paramValue) && valueValue != 0) {
     PrintError("send: the Value of " + positional[0] + " " + positional[1] +
                " is an address inside the program; only --value 0 can be given");
     return kExitUsage;

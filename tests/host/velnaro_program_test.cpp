@@ -122,6 +122,7 @@ TEST_F(VelnaroProgramTest, UsageErrorsExitWithTwo) {
       {{"send", "&PARENT", "NONE", "--value", "0x0804A000"}, "only --value 0"},
       {{"send", "VELNARO", "SET_PENTRY", "--value", "4096"}, "only --value 0"},
       {{"send", "QKCMCORE", "UNWRAP", "--value", "1"}, "only --value 0"},
+      {{"send", "&BROADCAST", "0x80001005", "--param", "2", "--value", "64"}, "only --value 0"},
   };
   for (const Case& c : cases) {
     ProgramResult r = Run(c.args);
