@@ -145,23 +145,30 @@ std::int32_t Smbios(CommandPacket* cmd, CommandPacket* reply) {
     }
     case kSmbiosStructure:
     case kSmbiosByHandle: {
+      // One line per lookup only when asked for: the identification's OEM scan
+      // asks once per OEM type and instance, and these lines would outnumber
+      // the module's own several times over (formatting them costs more than
+      // the lookup).
+      const bool logged = g_Log.Verbose();
       smbios::StructureView view;
       if (cmd->Param == kSmbiosStructure) {
         std::uint8_t type = static_cast<std::uint8_t>(cmd->Value >> 16);
         std::uint16_t instance = static_cast<std::uint16_t>(cmd->Value);
         view = table->Find(type, instance);
-        std::snprintf(line, sizeof(line), "  COMMAND : KCM_CMD_SMBIOS type 0x%02X instance %u: %s",
-                      type, instance, view ? "found" : "none");
+        if (logged) {
+          std::snprintf(line, sizeof(line),
+                        "  COMMAND : KCM_CMD_SMBIOS type 0x%02X instance %u: %s", type, instance,
+                        view ? "found" : "none");
+        }
       } else {
         std::uint16_t handle = static_cast<std::uint16_t>(cmd->Value);
         view = table->FindHandle(handle);
-        std::snprintf(line, sizeof(line), "  COMMAND : KCM_CMD_SMBIOS handle 0x%04X: %s", handle,
-                      view ? "found" : "none");
+        if (logged) {
+          std::snprintf(line, sizeof(line), "  COMMAND : KCM_CMD_SMBIOS handle 0x%04X: %s", handle,
+                        view ? "found" : "none");
+        }
       }
-      // One line per lookup only when asked for: the identification's OEM scan
-      // asks once per OEM type and instance, and these lines would outnumber
-      // the module's own several times over.
-      if (g_Log.Verbose()) Log(line);
+      if (logged) Log(line);
       return Reply(reply, KCM_OK, view ? AddressValue(view.bytes) : 0);
     }
     default:
