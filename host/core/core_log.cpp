@@ -122,7 +122,7 @@ const std::string& CoreLog::TimeTextLocked() {
   return time_text_;
 }
 
-std::size_t CoreLog::FormatLocked(char* out, const char* source, const char* message) {
+std::size_t CoreLog::FormatLocked(char* out, std::string_view source, std::string_view message) {
   // FormatLogLine's line, cut to leave room for its line end.
   constexpr std::size_t kRoom = kMaxLine - 2;
   std::size_t at = 0;
@@ -131,10 +131,8 @@ std::size_t CoreLog::FormatLocked(char* out, const char* source, const char* mes
     std::memcpy(out + at, text, length);
     at += length;
   };
-  if (source == nullptr) source = "";
-  if (message == nullptr) message = "";
   put("[", 1);
-  put(source, std::strlen(source));
+  put(source.data(), source.size());
   put("],", 2);
   const std::string& time = TimeTextLocked();
   put(time.data(), time.size());
@@ -143,11 +141,16 @@ std::size_t CoreLog::FormatLocked(char* out, const char* source, const char* mes
   for (int i = 0; i < 8; ++i) ticks[1 + i] = "0123456789ABCDEF"[(count >> (28 - 4 * i)) & 0xF];
   ticks[9] = ',';
   put(ticks, 10);
-  put(message, std::strlen(message));
+  put(message.data(), message.size());
   return at;
 }
 
 void CoreLog::Write(const char* source, const char* message) {
+  Write(std::string_view(source != nullptr ? source : ""),
+        std::string_view(message != nullptr ? message : ""));
+}
+
+void CoreLog::Write(std::string_view source, std::string_view message) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (file_.load() == platform::kNoAppendFile && !default_failed_) {
     if (!OpenLocked(std::string(), nullptr)) default_failed_ = true;

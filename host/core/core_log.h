@@ -7,6 +7,7 @@
 #include <ctime>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "platform/append_file.h"
 #include "platform/ticker.h"
@@ -55,6 +56,8 @@ class CoreLog {
   /// opened; when no file can be opened the line goes to standard error only
   /// if verbose, else it is lost.
   void Write(const char* source, const char* message);
+  /// Write with texts that need not end with a NUL.
+  void Write(std::string_view source, std::string_view message);
   /// A command of the host enters the core on this thread (calls nest: a
   /// module's log line or request inside a command enters again).
   void BeginCommand();
@@ -86,7 +89,7 @@ class CoreLog {
   const std::string& TimeTextLocked();
   // Writes the line without its line end into `out` (kMaxLine bytes);
   // returns its length.
-  std::size_t FormatLocked(char* out, const char* source, const char* message);
+  std::size_t FormatLocked(char* out, std::string_view source, std::string_view message);
   void FlushLocked();
   static void OnTick(void* context);
   static void OnFatalSignal();

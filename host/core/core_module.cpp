@@ -89,13 +89,12 @@ std::int32_t Nested(std::uint32_t value, CommandPacket* reply) {
 // "&WRITELOG": a log line or an event report from anywhere in the tree.
 std::int32_t WriteLogPacket(CommandPacket* cmd, CommandPacket* reply) {
   const char* data = reinterpret_cast<const char*>(cmd->Data);
-  std::string source(data, BoundedLength(data, kDataSize - 1));
+  const std::string_view source(data, BoundedLength(data, kDataSize - 1));
   if (cmd->Command == KCM_CMD_NONE) {
     const char* message = ValueAddress<const char>(cmd->Value);
     // The line is cut at 1023 bytes anyway; reading stops there.
-    std::string text(message != nullptr ? message : "",
-                     message != nullptr ? BoundedLength(message, 1023) : 0);
-    g_Log.Write(source.c_str(), text.c_str());
+    g_Log.Write(source, message != nullptr ? std::string_view(message, BoundedLength(message, 1023))
+                                           : std::string_view());
     return Reply(reply, KCM_OK);
   }
   if (cmd->Command == KCM_CMD_EVENT_REPORT) {
