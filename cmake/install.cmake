@@ -17,14 +17,25 @@ if(WIN32)
           RUNTIME DESTINATION ${VELNARO_INSTALL_PROGRAMDIR}
           ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT import_libraries EXCLUDE_FROM_ALL)
 else()
-  # The run path leads from the program's folder to the platform library
-  # and, for VELNARO.dll, to riradavi.dll beside it: relative, so that the
-  # tree may be unpacked anywhere.
+  # The run path is the program's own folder, where a relative link leads
+  # to the platform library (and VELNARO.dll finds riradavi.dll beside it),
+  # so that the tree may be unpacked anywhere.
+  # The build tree has the same run path from the start: a build path that
+  # the install step rewrote would be padded to the installed one's length
+  # with empty entries, which the loader takes for the current directory.
   set_target_properties(velnaro ${velnaro_installed_modules} PROPERTIES
-                        INSTALL_RPATH "${VELNARO_INSTALL_PROGRAM_RPATH}")
+                        INSTALL_RPATH "${VELNARO_INSTALL_PROGRAM_RPATH}"
+                        BUILD_WITH_INSTALL_RPATH ON)
+  set_target_properties(platform PROPERTIES BUILD_WITH_INSTALL_RPATH ON)
   install(TARGETS velnaro ${velnaro_installed_modules}
           RUNTIME DESTINATION ${VELNARO_INSTALL_PROGRAMDIR}
           LIBRARY DESTINATION ${VELNARO_INSTALL_PROGRAMDIR})
+  install(CODE "
+    set(link \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${VELNARO_INSTALL_PROGRAMDIR}/libvelnaro_platform.so\")
+    file(REMOVE \"\${link}\")
+    message(STATUS \"Installing: \${link} -> ${VELNARO_INSTALL_PROGRAM_TO_LIBDIR}/libvelnaro_platform.so\")
+    file(CREATE_LINK \"${VELNARO_INSTALL_PROGRAM_TO_LIBDIR}/libvelnaro_platform.so\" \"\${link}\" SYMBOLIC)
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${link}\")")
   # The program is called by its link in the binaries folder; the system
   # resolves the link for the program's own path, so the modules are still
   # found beside the real file.
