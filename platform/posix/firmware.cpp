@@ -3,10 +3,14 @@
 #include "platform/firmware.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -60,12 +64,70 @@ BOOL ReadLiveRange(const std::string& path, std::uint64_t offset, DWORD count, v
   return TRUE;
 }
 
+// The last firmware.bin read whole, kept while the file stays as it was:
+// one run asks for the area several times (the machine's checks, the scans
+// of the module), and each read of the file is several system calls.
+struct KeptArea {
+  std::string path;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+  timespec changed{};
+  std::shared_ptr<const std::string> bytes;
+};
+std::mutex kept_mutex;
+KeptArea kept;  // guarded by kept_mutex
+
+bool SameTime(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// The system stamps a file with a clock that advances in steps of a tick, so
+// a file changed within a tick of the read may change again with the same
+// stamps; such a file is not kept. Older than this, any later change shows.
+constexpr time_t kSettledSeconds = 2;
+
+bool Settled(const timespec& changed, const timespec& readStart) {
+  return changed.tv_sec + kSettledSeconds <= readStart.tv_sec;
+}
+
 // firmware.bin whole; `problem` (when given) what is wrong with it, missing
-// included.
-HostFile ReadArea(DWORD* error, std::string* problem) {
-  HostFile area = common::ReadFirmwareImage(PrefixFile("firmware.bin"), error);
+// included. ERROR_SUCCESS with the area's bytes, else the error and no bytes.
+DWORD ReadArea(std::string* problem, std::shared_ptr<const std::string>* bytes) {
+  const std::string path = PrefixFile("firmware.bin");
+  struct stat st {};
+  const bool found =
+      !backend::HostPathDenied(path) && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  if (found) {
+    std::lock_guard<std::mutex> lock(kept_mutex);
+    if (kept.bytes != nullptr && kept.path == path && kept.device == st.st_dev &&
+        kept.inode == st.st_ino && kept.size == st.st_size && SameTime(kept.modified, st.st_mtim) &&
+        SameTime(kept.changed, st.st_ctim)) {
+      if (problem != nullptr) problem->clear();
+      if (bytes != nullptr) *bytes = kept.bytes;
+      return ERROR_SUCCESS;
+    }
+  }
+  timespec readStart{};
+  ::clock_gettime(CLOCK_REALTIME, &readStart);
+  DWORD error = ERROR_SUCCESS;
+  HostFile area = common::ReadFirmwareImage(path, &error);
   if (problem != nullptr) *problem = area.problem;
-  return area;
+  if (error != ERROR_SUCCESS) return error;
+  auto read = std::make_shared<const std::string>(std::move(area.bytes));
+  if (bytes != nullptr) *bytes = read;
+  // Kept only when the file read is the one looked at, as the same stamps
+  // after the read show.
+  struct stat after {};
+  if (found && ::stat(path.c_str(), &after) == 0 && after.st_dev == st.st_dev &&
+      after.st_ino == st.st_ino && after.st_size == st.st_size &&
+      SameTime(after.st_mtim, st.st_mtim) && SameTime(after.st_ctim, st.st_ctim) &&
+      Settled(st.st_ctim, readStart)) {
+    std::lock_guard<std::mutex> lock(kept_mutex);
+    kept = KeptArea{path, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, read};
+  }
+  return ERROR_SUCCESS;
 }
 
 }  // namespace
@@ -81,13 +143,13 @@ BOOL backend::MachineFirmwareRead(DWORD address, DWORD count, void* buffer, DWOR
     SetLastError(ERROR_NOACCESS);
     return FALSE;
   }
-  DWORD error = ERROR_SUCCESS;
-  const HostFile area = ReadArea(&error, nullptr);
+  std::shared_ptr<const std::string> area;
+  const DWORD error = ReadArea(nullptr, &area);
   if (error != ERROR_SUCCESS) {
     SetLastError(error);
     return FALSE;
   }
-  if (count != 0) std::memcpy(buffer, area.bytes.data() + (address - kAreaStart), count);
+  if (count != 0) std::memcpy(buffer, area->data() + (address - kAreaStart), count);
   return TRUE;
 }
 
@@ -112,8 +174,7 @@ namespace posix {
 
 std::string FirmwareFileProblem(bool* missing) {
   std::string problem;
-  DWORD error = ERROR_SUCCESS;
-  ReadArea(&error, &problem);
+  const DWORD error = ReadArea(&problem, nullptr);
   if (missing != nullptr) *missing = error == ERROR_FILE_NOT_FOUND;
   return problem;
 }
