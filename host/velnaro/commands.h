@@ -20,7 +20,6 @@ int RunPhrases(int argc, char** argv);
 int RunExpand(int argc, char** argv);
 int RunDrivers(int argc, char** argv);
 int RunFileInfo(int argc, char** argv);
-int RunFileInfo(int argc, char** argv);
 int RunWinver(int argc, char** argv);
 int RunHexdump(int argc, char** argv);
 int RunRegtree(int argc, char** argv);

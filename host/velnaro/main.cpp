@@ -26,11 +26,11 @@ constexpr const char kUsage[] =
     "  phrases    the library's phrase tokens put into texts or taken out\n"
     "  expand     configured texts with their macros expanded\n"
     "  drivers    drivers found in the Windows folders, and their files' facts\n"
+    "  file-info  what the library gathers about a file: kind, times, versions\n"
     "  winver     the library's Windows version, product and session tests\n"
     "  hexdump    a file's bytes as the library's hex dump renders them\n"
     "  regtree    copy, move or delete a registry tree\n"
     "  volume     a volume's size, free space and cluster size\n"
-    "  file-info  what the library gathers about a file: kind, times, versions\n"
     "  capture    write a machine prefix of the machine the program runs on\n"
     "\n"
     "Global options:\n"
@@ -74,11 +74,11 @@ int Main(int argc, char** argv) {
   if (command == "phrases") return RunPhrases(count, rest);
   if (command == "expand") return RunExpand(count, rest);
   if (command == "drivers") return RunDrivers(count, rest);
+  if (command == "file-info") return RunFileInfo(count, rest);
   if (command == "winver") return RunWinver(count, rest);
   if (command == "hexdump") return RunHexdump(count, rest);
   if (command == "regtree") return RunRegtree(count, rest);
   if (command == "volume") return RunVolume(count, rest);
-  if (command == "file-info") return RunFileInfo(count, rest);
   if (command == "capture") return RunCapture(count, rest);
   PrintError("unknown command '" + command + "' (see velnaro --help)");
   return kExitUsage;
