@@ -57,6 +57,17 @@ std::string RealPathOrSelf(const std::string& path) {
   return path;
 }
 
+// Whether two paths name one folder: the same file of the same device, which
+// one look-up each tells (resolving both paths costs one per component).
+bool SameFolder(const std::string& a, const std::string& b) {
+  struct stat sa {};
+  struct stat sb {};
+  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) {
+    return RealPathOrSelf(a) == RealPathOrSelf(b);
+  }
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 // Where the embedded default is, and how it was found: told in the message
 // when it is not there.
 struct DefaultPlace {
@@ -86,8 +97,7 @@ const DefaultPlace& FindDefault() {
     found.library = OwnFile();
     const fs::path folder = fs::path(found.library).parent_path();
     const std::string buildFolder = VELNARO_BUILD_LIBRARY_FOLDER;
-    if (!buildFolder.empty() && !folder.empty() &&
-        RealPathOrSelf(folder.string()) == RealPathOrSelf(buildFolder)) {
+    if (!buildFolder.empty() && !folder.empty() && SameFolder(folder.string(), buildFolder)) {
       found.buildTree = true;
       found.root = WithoutTrailingSlash(VELNARO_SAMPLE_PREFIX);
     } else if (!folder.empty()) {
