@@ -91,12 +91,15 @@ void SetFatalSignalHook(FatalSignalHook next) {
     installed = true;
   } else if (next == nullptr && installed) {
     for (std::size_t i = 0; i < kSignalCount; ++i) {
+      // One call each in the usual case, where this handler is still the
+      // one in place: the one before comes back and what was in place is
+      // seen at once. Someone who installed a handler after this one gets
+      // it back; the code of this handler may go away with its module, so
+      // only it is taken back.
       struct sigaction now {};
-      ::sigaction(kFatalSignals[i], nullptr, &now);
-      // Someone who installed a handler after this one keeps it; the code of
-      // this handler may go away with its module, so only it is taken back.
-      if ((now.sa_flags & SA_SIGINFO) != 0 && now.sa_sigaction == &OnFatalSignal)
-        ::sigaction(kFatalSignals[i], &previous[i], nullptr);
+      ::sigaction(kFatalSignals[i], &previous[i], &now);
+      if ((now.sa_flags & SA_SIGINFO) == 0 || now.sa_sigaction != &OnFatalSignal)
+        ::sigaction(kFatalSignals[i], &now, nullptr);
     }
     installed = false;
   }
