@@ -122,9 +122,9 @@ HostFile ReadWholeHostFile(const std::string& hostPath, std::size_t maxSize) {
     file = Kind(st);
     if (file.ok()) {
       // A regular file never blocks, but the reads should not see EAGAIN
-      // from a flag they did not ask for.
-      const int flags = ::fcntl(fd, F_GETFL);
-      if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+      // from a flag they did not ask for. The flags a descriptor's status
+      // may change are known: it was opened with O_NONBLOCK alone of them.
+      ::fcntl(fd, F_SETFL, 0);
       file = ReadAll(fd, st, maxSize);
     }
   }
