@@ -4,6 +4,7 @@
 
 #include <iconv.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -152,35 +153,44 @@ std::u32string Decode(std::string_view text, UINT codePage) {
 
 std::mutex provider_mutex;
 CodePageProvider provider;  // guarded by provider_mutex; empty: machine.ini
+// Whether `provider` is set; written under provider_mutex, so a provider
+// takes effect for every call that begins after SetCodePageProvider.
+std::atomic<bool> provider_set{false};
+
+// The machine's code page as last read, for the prefix and generation it was
+// read under. Each thread keeps its own, so the answer needs no lock.
+struct KeptCodePage {
+  UINT codePage = 0;
+  unsigned generation = 0;
+  std::string root;
+};
 
 }  // namespace
 
 UINT GetACP() {
-  {
+  if (provider_set.load(std::memory_order_acquire)) {
     std::lock_guard<std::mutex> lock(provider_mutex);
     if (provider) return provider();
   }
   // Asked once for every byte a text scan looks at, so the answer is kept
   // for the prefix in use; SetPrefixRoot (which rereads machine.ini) starts
   // a new generation and with it a new answer.
-  static std::mutex mutex;
-  static unsigned cached_generation = 0;
-  static std::string cached_root;
-  static UINT cached = 0;
-  const std::string root = PrefixRoot();
-  std::lock_guard<std::mutex> lock(mutex);
-  if (cached == 0 || cached_generation != PrefixGeneration() || cached_root != root) {
-    cached = MachineNumber("System", "CodePage", 1252);
-    cached_generation = PrefixGeneration();
-    cached_root = root;
+  thread_local KeptCodePage kept;
+  const unsigned generation = PrefixGeneration();
+  if (kept.codePage != 0 && kept.generation == generation && PrefixRootIs(kept.root)) {
+    return kept.codePage;
   }
-  return cached;
+  kept.root = PrefixRoot();
+  kept.codePage = MachineNumber("System", "CodePage", 1252);
+  kept.generation = generation;
+  return kept.codePage;
 }
 
 CodePageProvider SetCodePageProvider(CodePageProvider next) {
   std::lock_guard<std::mutex> lock(provider_mutex);
   CodePageProvider before = std::move(provider);
   provider = std::move(next);
+  provider_set.store(static_cast<bool>(provider), std::memory_order_release);
   return before;
 }
 

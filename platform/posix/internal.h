@@ -120,6 +120,11 @@ DWORD MachineNumber(std::string_view section, std::string_view key, DWORD defaul
 /// Counts SetPrefixRoot calls: a cache made under another count is stale.
 unsigned PrefixGeneration();
 
+/// Whether PrefixRoot() answers `root` now, told without copying a path:
+/// for caches asked very often. A lock only while SetPrefixRoot's folder
+/// is in use.
+bool PrefixRootIs(const std::string& root);
+
 /// Host path of a file in the prefix root ("registry.reg", "machine.ini").
 std::string PrefixFile(const char* name);
 

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "platform/codepage.h"
@@ -44,6 +45,8 @@ namespace {
 
 std::mutex root_mutex;
 std::string root_override;  // guarded by root_mutex
+// Whether root_override is set; written under root_mutex.
+std::atomic<bool> root_overridden{false};
 std::atomic<unsigned> generation{1};
 
 std::string WithoutTrailingSlash(std::string path) {
@@ -115,6 +118,21 @@ unsigned PrefixGeneration() {
   return generation.load(std::memory_order_acquire);
 }
 
+bool PrefixRootIs(const std::string& root) {
+  if (root_overridden.load(std::memory_order_acquire)) {
+    std::lock_guard<std::mutex> lock(root_mutex);
+    if (!root_override.empty()) return root_override == root;
+  }
+  const char* env = std::getenv("VELNARO_PREFIX");
+  if (env != nullptr && *env != '\0') {
+    // As WithoutTrailingSlash gives it.
+    std::size_t length = std::strlen(env);
+    while (length > 1 && env[length - 1] == '/') --length;
+    return std::string_view(env, length) == root;
+  }
+  return DefaultPrefixRoot() == root;
+}
+
 std::string PrefixFile(const char* name) {
   std::string path = PrefixRoot();
   // The root folder as the prefix ("/") has its separator already.
@@ -144,6 +162,7 @@ void SetPrefixRoot(const std::string& hostFolder) {
   {
     std::lock_guard<std::mutex> lock(root_mutex);
     root_override = hostFolder.empty() ? std::string() : WithoutTrailingSlash(hostFolder);
+    root_overridden.store(!root_override.empty(), std::memory_order_release);
   }
   generation.fetch_add(1, std::memory_order_acq_rel);
   ResetCurrentDirectory();
