@@ -63,10 +63,15 @@ std::string ProgramPath() {
   return std::string(path, static_cast<std::size_t>(n));
 }
 
-std::string ProgramFolder() {
-  std::string path = ProgramPath();
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+// The folder the program was started from, as the system takes it once
+// for the process.
+const std::string& ProgramFolder() {
+  static const std::string folder = [] {
+    std::string path = ProgramPath();
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+  }();
+  return folder;
 }
 
 std::string BaseName(std::string_view path) {
@@ -163,8 +168,15 @@ std::vector<std::string> MachinePathFolders() {
 
 // The search order of the system for a bare module name.
 bool SearchBareName(const std::string& name, Candidate& out) {
-  const std::string programFolder = ProgramFolder();
+  const std::string& programFolder = ProgramFolder();
   std::string found;
+  // The name as written wins over one that differs in case, so a file of
+  // that name is the answer without listing the folder.
+  if (!programFolder.empty() && IsRegularFile(programFolder + "/" + name)) {
+    out.host = programFolder + "/" + name;
+    out.name = out.host;
+    return true;
+  }
   if (!programFolder.empty() && FindNoCase(programFolder, name, found) &&
       IsRegularFile(programFolder + "/" + found)) {
     out.host = programFolder + "/" + found;
