@@ -45,15 +45,34 @@ int WriteLog(const char* message, SendCommandFn entry, const char* source, SendC
   return 0;
 }
 
+std::size_t FormatLogLineInto(char* out, std::size_t room, std::string_view source,
+                              std::string_view timeText, std::uint32_t ticks,
+                              std::string_view message) {
+  std::size_t at = 0;
+  auto put = [&](const char* text, std::size_t length) {
+    length = std::min(length, room - at);
+    std::memcpy(out + at, text, length);
+    at += length;
+  };
+  put("[", 1);
+  put(source.data(), source.size());
+  put("],", 2);
+  put(timeText.data(), timeText.size());
+  char count[10] = {','};
+  for (int i = 0; i < 8; ++i) count[1 + i] = "0123456789ABCDEF"[(ticks >> (28 - 4 * i)) & 0xF];
+  count[9] = ',';
+  put(count, sizeof count);
+  put(message.data(), message.size());
+  return at;
+}
+
 std::string FormatLogLine(const char* message, const char* source) {
-  std::string line = "[";
-  line += source != nullptr ? source : "";
-  line += "],";
-  line += LocalTimeText();
-  char ticks[16];
-  std::snprintf(ticks, sizeof(ticks), ",%08X,", static_cast<unsigned>(platform::GetTickCount()));
-  line += ticks;
-  line += message != nullptr ? message : "";
+  const std::string_view from = source != nullptr ? source : "";
+  const std::string_view text = message != nullptr ? message : "";
+  const std::string time = LocalTimeText();
+  std::string line(from.size() + time.size() + text.size() + 13, '\0');
+  line.resize(FormatLogLineInto(line.data(), line.size(), from, time,
+                                static_cast<std::uint32_t>(platform::GetTickCount()), text));
   return line;
 }
 

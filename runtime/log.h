@@ -2,8 +2,10 @@
 // reports.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runtime/packet.h"
@@ -24,6 +26,13 @@ std::string LocalTimeText();
 /// "[source],YYYY/MM/DD HH:MM:SS,TICKS,message", TICKS in eight upper-case
 /// hexadecimal digits.
 std::string FormatLogLine(const char* message, const char* source);
+
+/// FormatLogLine's line with the time text and tick count given, written to
+/// `out` and cut at `room` bytes (no NUL added); returns the bytes written.
+/// Allocates nothing, for a writer that formats under its lock.
+std::size_t FormatLogLineInto(char* out, std::size_t room, std::string_view source,
+                              std::string_view timeText, std::uint32_t ticks,
+                              std::string_view message);
 
 /// Appends FormatLogLine and "\r\n" to the file at the Windows path `path`,
 /// at most 1023 bytes of it, in one write, flushed. Always returns 1: a file

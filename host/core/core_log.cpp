@@ -123,26 +123,9 @@ const std::string& CoreLog::TimeTextLocked() {
 }
 
 std::size_t CoreLog::FormatLocked(char* out, std::string_view source, std::string_view message) {
-  // FormatLogLine's line, cut to leave room for its line end.
-  constexpr std::size_t kRoom = kMaxLine - 2;
-  std::size_t at = 0;
-  auto put = [&](const char* text, std::size_t length) {
-    length = std::min(length, kRoom - at);
-    std::memcpy(out + at, text, length);
-    at += length;
-  };
-  put("[", 1);
-  put(source.data(), source.size());
-  put("],", 2);
-  const std::string& time = TimeTextLocked();
-  put(time.data(), time.size());
-  char ticks[11] = {','};
-  const std::uint32_t count = platform::GetTickCount();
-  for (int i = 0; i < 8; ++i) ticks[1 + i] = "0123456789ABCDEF"[(count >> (28 - 4 * i)) & 0xF];
-  ticks[9] = ',';
-  put(ticks, 10);
-  put(message.data(), message.size());
-  return at;
+  // Cut to leave room for the line end.
+  return FormatLogLineInto(out, kMaxLine - 2, source, TimeTextLocked(),
+                           static_cast<std::uint32_t>(platform::GetTickCount()), message);
 }
 
 void CoreLog::Write(const char* source, const char* message) {
