@@ -298,16 +298,16 @@ HMODULE LoadLibraryA(const char* fileName) {
       return nullptr;
     }
   }
-  if (DWORD error = CheckModuleFile(file.host); error != ERROR_SUCCESS) {
-    SetLastError(error);
-    return nullptr;
-  }
   // dlopen searches its own paths for a name without a slash.
   const std::string dlPath =
       file.host.find('/') == std::string::npos ? "./" + file.host : file.host;
   void* dl = ::dlopen(dlPath.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (dl == nullptr) {
-    SetLastError(DlopenError(::dlerror()));
+    // dlopen takes only a shared object of this process's kind, so the
+    // file's header is read only to tell why it refused.
+    const DWORD loadError = DlopenError(::dlerror());
+    const DWORD fileError = CheckModuleFile(file.host);
+    SetLastError(fileError != ERROR_SUCCESS ? fileError : loadError);
     return nullptr;
   }
   if (LoadedModule* m = FindLoaded(reinterpret_cast<HMODULE>(dl))) {
