@@ -1,37 +1,73 @@
-// The ticker's own thread, waiting on a condition with a time limit.
+// The ticker's own thread, waiting on a condition with a time limit. The
+// thread is the system's own, not std::thread: that one frees its start
+// record on the new thread, and a thread's first free sets up a memory arena
+// of its own (a mapping of 2 MiB and its trimming, system calls every run of
+// a short command pays). This thread allocates and frees nothing.
 #include "platform/ticker.h"
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
+#include <pthread.h>
+#include <time.h>
+
 #include <new>
-#include <system_error>
-#include <thread>
 
 namespace platform {
 
 struct Ticker {
-  std::mutex mutex;
-  std::condition_variable stopped;
-  bool stop = false;
-  std::thread thread;
+  pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+  pthread_cond_t stopped;
+  bool stop = false;  // guarded by mutex
+  TickFn tick = nullptr;
+  void* context = nullptr;
+  long periodNs = 0;
+  pthread_t thread{};
 };
+
+namespace {
+
+void* RunTicker(void* argument) {
+  Ticker* ticker = static_cast<Ticker*>(argument);
+  timespec next{};
+  ::clock_gettime(CLOCK_MONOTONIC, &next);
+  pthread_mutex_lock(&ticker->mutex);
+  for (;;) {
+    next.tv_nsec += ticker->periodNs;
+    next.tv_sec += next.tv_nsec / 1000000000L;
+    next.tv_nsec %= 1000000000L;
+    // Until the tick's time, or until stopped; a spurious wake-up waits on.
+    while (!ticker->stop && pthread_cond_timedwait(&ticker->stopped, &ticker->mutex, &next) == 0) {
+    }
+    if (ticker->stop) break;
+    pthread_mutex_unlock(&ticker->mutex);
+    ticker->tick(ticker->context);
+    // A tick that took longer than the period: the next is a period from now.
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    if (now.tv_sec > next.tv_sec || (now.tv_sec == next.tv_sec && now.tv_nsec > next.tv_nsec)) {
+      next = now;
+    }
+    pthread_mutex_lock(&ticker->mutex);
+  }
+  pthread_mutex_unlock(&ticker->mutex);
+  return nullptr;
+}
+
+}  // namespace
 
 Ticker* StartTicker(TickFn tick, void* context, std::uint32_t periodMs) {
   if (tick == nullptr) return nullptr;
   Ticker* ticker = new (std::nothrow) Ticker;
   if (ticker == nullptr) return nullptr;
-  const auto period = std::chrono::milliseconds(periodMs > 0 ? periodMs : 1);
-  try {
-    ticker->thread = std::thread([ticker, tick, context, period] {
-      std::unique_lock<std::mutex> lock(ticker->mutex);
-      while (!ticker->stopped.wait_for(lock, period, [ticker] { return ticker->stop; })) {
-        lock.unlock();
-        tick(context);
-        lock.lock();
-      }
-    });
-  } catch (const std::system_error&) {
+  ticker->tick = tick;
+  ticker->context = context;
+  ticker->periodNs = static_cast<long>(periodMs > 0 ? periodMs : 1) * 1000000L;
+  pthread_condattr_t attributes;
+  pthread_condattr_init(&attributes);
+  // The steady clock: a change of the wall clock neither stops nor hurries it.
+  pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
+  pthread_cond_init(&ticker->stopped, &attributes);
+  pthread_condattr_destroy(&attributes);
+  if (pthread_create(&ticker->thread, nullptr, &RunTicker, ticker) != 0) {
+    pthread_cond_destroy(&ticker->stopped);
     delete ticker;
     return nullptr;
   }
@@ -40,12 +76,13 @@ Ticker* StartTicker(TickFn tick, void* context, std::uint32_t periodMs) {
 
 void StopTicker(Ticker* ticker) {
   if (ticker == nullptr) return;
-  {
-    std::lock_guard<std::mutex> lock(ticker->mutex);
-    ticker->stop = true;
-  }
-  ticker->stopped.notify_all();
-  ticker->thread.join();
+  pthread_mutex_lock(&ticker->mutex);
+  ticker->stop = true;
+  pthread_cond_broadcast(&ticker->stopped);
+  pthread_mutex_unlock(&ticker->mutex);
+  pthread_join(ticker->thread, nullptr);
+  pthread_cond_destroy(&ticker->stopped);
+  pthread_mutex_destroy(&ticker->mutex);
   delete ticker;
 }
 
