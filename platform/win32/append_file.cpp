@@ -17,17 +17,7 @@ AppendFileHandle OpenAppendFile(const std::string& hostPath, std::string* error)
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    if (error != nullptr) {
-      char text[512] = {};
-      ::DWORD code = ::GetLastError();
-      ::DWORD length = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, code, 0, text, sizeof text, nullptr);
-      while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' ||
-                            text[length - 1] == '.' || text[length - 1] == ' ')) {
-        --length;
-      }
-      *error = length > 0 ? std::string(text, length) : "error " + std::to_string(code);
-    }
+    if (error != nullptr) *error = win32::SystemReason(::GetLastError());
     return kNoAppendFile;
   }
   return reinterpret_cast<AppendFileHandle>(file);

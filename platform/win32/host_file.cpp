@@ -9,9 +9,7 @@
 
 namespace platform {
 
-namespace {
-
-std::string Reason(::DWORD code) {
+std::string win32::SystemReason(::DWORD code) {
   char text[512] = {};
   ::DWORD length = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                                     nullptr, code, 0, text, sizeof text, nullptr);
@@ -22,6 +20,8 @@ std::string Reason(::DWORD code) {
   if (length == 0) return "error " + std::to_string(code);
   return std::string(text, length);
 }
+
+namespace {
 
 HostFile Failed(HostFileStatus status, std::string problem) {
   HostFile file;
@@ -55,7 +55,8 @@ HostFile ReadAll(::HANDLE file, std::size_t maxSize) {
     ::DWORD got = 0;
     if (!::ReadFile(file, out.bytes.data() + total, static_cast<::DWORD>(out.bytes.size() - total),
                     &got, nullptr)) {
-      return Failed(HostFileStatus::kUnreadable, "cannot be read: " + Reason(::GetLastError()));
+      return Failed(HostFileStatus::kUnreadable,
+                    "cannot be read: " + win32::SystemReason(::GetLastError()));
     }
     if (got == 0) break;
     total += got;
@@ -90,7 +91,8 @@ bool IsReservedDeviceName(const std::string& path) {
 
 HostFile ReadWholeHostFile(const std::string& hostPath, std::size_t maxSize) {
   if (backend::HostPathDenied(hostPath)) {
-    return Failed(HostFileStatus::kUnreadable, "cannot be read: " + Reason(ERROR_ACCESS_DENIED));
+    return Failed(HostFileStatus::kUnreadable,
+                  "cannot be read: " + win32::SystemReason(ERROR_ACCESS_DENIED));
   }
   // A device path ("\\.\pipe\x", "\\.\COM1") is never opened: opening a pipe
   // connects to its server.
@@ -112,7 +114,7 @@ HostFile ReadWholeHostFile(const std::string& hostPath, std::size_t maxSize) {
     const ::DWORD code = ::GetLastError();
     const bool missing = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
     return Failed(missing ? HostFileStatus::kMissing : HostFileStatus::kUnreadable,
-                  "cannot be read: " + Reason(code));
+                  "cannot be read: " + win32::SystemReason(code));
   }
   // A reserved name ("CON", "NUL") opens a character device: reading the
   // console would wait for the keyboard.

@@ -4,6 +4,8 @@
 // names. After it, those names are the system's macros with the same values.
 #pragma once
 
+#include <string>
+
 #include "platform/types.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -18,9 +20,16 @@ namespace platform::win32 {
 
 /// The layer's handle types and the system's are the same pointers under
 /// other names.
-inline ::HKEY SystemKey(platform::HKEY key) { return reinterpret_cast<::HKEY>(key); }
+inline ::HKEY SystemKey(platform::HKEY key) {
+  return reinterpret_cast<::HKEY>(key);
+}
 inline ::HMODULE SystemModule(platform::HMODULE module) {
   return reinterpret_cast<::HMODULE>(module);
 }
+
+/// The system's message text for `code` without its line end and full stop,
+/// to follow a file's name ("cannot be read: REASON"); "error N" when the
+/// system has no text for it.
+std::string SystemReason(::DWORD code);
 
 }  // namespace platform::win32
