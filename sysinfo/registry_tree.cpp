@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/text.h"
 
 namespace velnaro {
 
@@ -37,18 +38,6 @@ LONG DeleteOneKey(HKEY parent, const char* subKey) {
   return current ? current(parent, subKey) : platform::RegDeleteKeyA(parent, subKey);
 }
 
-bool SameLetters(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // The key names of a path; empty ones (doubled or outer backslashes) name
 // nothing, as the registry reads them.
 std::vector<std::string_view> Components(const char* path) {
@@ -72,7 +61,7 @@ bool InsideSource(HKEY dstParent, const char* dstSubKey, HKEY srcParent, const c
   const std::vector<std::string_view> src = Components(srcSubKey);
   if (dst.size() < src.size()) return false;
   for (std::size_t i = 0; i < src.size(); ++i) {
-    if (!SameLetters(dst[i], src[i])) return false;
+    if (!platform::EqualsNoCase(dst[i], src[i])) return false;
   }
   return true;
 }

@@ -5,21 +5,12 @@
 #include <cstddef>
 #include <string_view>
 
+#include "platform/text.h"
+
 namespace platform::common {
 
-/// ASCII case-insensitive equality, as the file system and the registry
-/// compare names.
-inline bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
+// The names compare as in the layer's interface (platform/text.h).
+using platform::EqualsNoCase;
 
 /// Whether `text` begins with `prefix`, without regard to case.
 inline bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
