@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/codepage.h"
+#include "platform/common/version_resource.h"
 #include "platform/error.h"
 
 namespace platform {
@@ -80,23 +81,6 @@ constexpr NativeName kNativeNames[] = {
     {0x7F, "Invariant Language"},
 };
 
-// The neutral and default locales stand for the machine's language, which
-// its code page tells.
-LCID MachineLocale() {
-  switch (GetACP()) {
-    case 932:
-      return 0x0411;
-    case 936:
-      return 0x0804;
-    case 949:
-      return 0x0412;
-    case 950:
-      return 0x0404;
-    default:
-      return 0x0409;
-  }
-}
-
 }  // namespace
 
 int GetLocaleInfoA(LCID locale, LCTYPE type, char* data, int size) {
@@ -110,7 +94,9 @@ int GetLocaleInfoA(LCID locale, LCTYPE type, char* data, int size) {
   }
   if (locale == LOCALE_NEUTRAL || locale == LOCALE_USER_DEFAULT ||
       locale == LOCALE_SYSTEM_DEFAULT) {
-    locale = MachineLocale();
+    // The neutral and default locales stand for the machine's language,
+    // which its code page tells.
+    locale = common::LanguageOfCodePage(GetACP());
   }
   for (const NativeName& entry : kNativeNames) {
     if (entry.locale != locale) continue;
