@@ -152,6 +152,18 @@ int ApplyMachineChoice() {
   return kExitOk;
 }
 
+int CheckMachine(platform::RegistryNeed need, bool notes, bool withFirmware) {
+  const std::string error = platform::MachineError(need);
+  if (!error.empty()) {
+    PrintError(error);
+    return kExitBadMachine;
+  }
+  if (notes) {
+    for (const std::string& note : platform::MachineNotes(withFirmware)) PrintError(note);
+  }
+  return kExitOk;
+}
+
 std::string HelpText(std::string_view text) {
   const platform::MachineHelp help = platform::DescribeMachine();
   const bool selectable = platform::MachineIsSelectable();

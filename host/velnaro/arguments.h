@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/machine.h"
+
 namespace velnaro::cli {
 
 /// Options that every command takes (before or after its name).
@@ -75,6 +77,13 @@ int ParseCommandLine(const char* command, const std::string& usage,
 /// loads; nothing when none was named. kExitBadMachine, with the message
 /// printed, when it cannot be one (not a folder, cannot be read).
 int ApplyMachineChoice();
+
+/// Checks the machine a command reads, after ApplyMachineChoice: when it
+/// cannot serve (MachineError(`need`) not empty) prints why and returns
+/// kExitBadMachine; otherwise prints what it does without
+/// (MachineNotes(`withFirmware`)) unless `notes` is false, and returns
+/// kExitOk.
+int CheckMachine(platform::RegistryNeed need, bool notes = true, bool withFirmware = false);
 
 /// A help text as this system has it. In `text`:
 ///   "{machine}"         "[--prefix DIR] " where a machine can be chosen

@@ -129,18 +129,6 @@ int ReadRecord(const std::string& file, CpuidLeaves& leaves) {
   return kExitOk;
 }
 
-// A registry that is there must load, or the names would silently lose the
-// machine's overrides.
-int CheckMachine() {
-  std::string error = platform::MachineError(platform::RegistryNeed::kIfPresent);
-  if (error.empty()) {
-    for (const std::string& note : platform::MachineNotes(false)) Fail(note);
-    return kExitOk;
-  }
-  Fail(error);
-  return kExitBadMachine;
-}
-
 }  // namespace
 
 int RunCpu(int argc, char** argv) {
@@ -193,7 +181,9 @@ int RunCpu(int argc, char** argv) {
     leaves = ReadCpuidLeaves();
     shown.names = GetCpuNames();
   }
-  status = CheckMachine();
+  // A registry that is there must load, or the names would silently lose the
+  // machine's overrides.
+  status = CheckMachine(platform::RegistryNeed::kIfPresent);
   if (status != kExitOk) return status;
   shown.info = DecodeCpuBasicInfo(leaves);
   shown.signature = leaves.Leaf(1).eax;

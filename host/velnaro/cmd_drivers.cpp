@@ -253,12 +253,8 @@ int RunDrivers(int argc, char** argv) {
   } else {
     // The machine's files are looked at: a registry that is there must load
     // (the Windows folder of a Terminal Server comes from it).
-    std::string error = platform::MachineError(platform::RegistryNeed::kIfPresent);
-    if (!error.empty()) {
-      PrintError(error);
-      return kExitBadMachine;
-    }
-    for (const std::string& note : platform::MachineNotes(false)) PrintError(note);
+    const int checked = CheckMachine(platform::RegistryNeed::kIfPresent);
+    if (checked != kExitOk) return checked;
     std::string list;
     for (std::size_t i = 0; i < items.size(); ++i) {
       if (i > 0) list += ",";

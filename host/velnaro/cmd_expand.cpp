@@ -65,12 +65,8 @@ int RunExpand(int argc, char** argv) {
   if (status != kExitOk) return status;
   // A registry that is there must load, or every registry macro would
   // silently read as missing.
-  std::string error = platform::MachineError(platform::RegistryNeed::kIfPresent);
-  if (!error.empty()) {
-    PrintError(error);
-    return kExitBadMachine;
-  }
-  for (const std::string& note : platform::MachineNotes(false)) PrintError(note);
+  status = CheckMachine(platform::RegistryNeed::kIfPresent);
+  if (status != kExitOk) return status;
   std::string out;
   for (const std::string& text : texts) {
     // The command line's text in the machine's code page, where the macros'

@@ -225,11 +225,8 @@ int RunRegtree(int argc, char** argv) {
                "machine with --prefix DIR or VELNARO_PREFIX");
     return kExitUsage;
   }
-  const std::string error = platform::MachineError(platform::RegistryNeed::kRequired);
-  if (!error.empty()) {
-    PrintError(error);
-    return kExitBadMachine;
-  }
+  const int checked = CheckMachine(platform::RegistryNeed::kRequired, false);
+  if (checked != kExitOk) return checked;
   if (action == "copy") return Copy(named[0], named[1]);
   if (action == "move") return Move(named[0], named[1]);
   return Delete(named[0]);

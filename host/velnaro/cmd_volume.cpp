@@ -72,11 +72,8 @@ int RunVolume(int argc, char** argv) {
   if (status != kExitOk) return status;
   // The version record decides which query counts: a machine.ini that is
   // there must be read.
-  const std::string error = platform::MachineError(platform::RegistryNeed::kNone);
-  if (!error.empty()) {
-    PrintError(error);
-    return kExitBadMachine;
-  }
+  status = CheckMachine(platform::RegistryNeed::kNone, false);
+  if (status != kExitOk) return status;
 
   double totalMb = 0;
   double freeMb = 0;

@@ -138,12 +138,8 @@ int RunWinver(int argc, char** argv) {
   if (status != kExitOk) return status;
   // A registry that is there must load, or the product tests would answer
   // from an empty one.
-  const std::string error = platform::MachineError(platform::RegistryNeed::kIfPresent);
-  if (!error.empty()) {
-    PrintError(error);
-    return kExitBadMachine;
-  }
-  for (const std::string& note : platform::MachineNotes(false)) PrintError(note);
+  status = CheckMachine(platform::RegistryNeed::kIfPresent);
+  if (status != kExitOk) return status;
   const Shown shown = Gather();
   if (json) {
     PrintJson(shown);

@@ -54,13 +54,10 @@ int Session::Start(const SmbiosChoice& smbios, bool needRegistry) {
   const GlobalOptions& options = Options();
   int status = ApplyMachineChoice();
   if (status != kExitOk) return status;
-  std::string error = platform::MachineError(needRegistry ? platform::RegistryNeed::kRequired
-                                                          : platform::RegistryNeed::kNone);
-  if (!error.empty()) {
-    PrintError(error);
-    return kExitBadMachine;
-  }
-  for (const std::string& note : platform::MachineNotes(needRegistry)) PrintError(note);
+  status =
+      CheckMachine(needRegistry ? platform::RegistryNeed::kRequired : platform::RegistryNeed::kNone,
+                   true, needRegistry);
+  if (status != kExitOk) return status;
 
   core_ = platform::LoadLibraryA(core::kCoreFile);
   if (core_ == nullptr) {
