@@ -10,7 +10,7 @@
 
 #include "platform/environment.h"
 #include "platform/locale.h"
-#include "props/multibyte.h"
+#include "sysinfo/multibyte.h"
 #include "sysinfo/file_facts.h"
 #include "sysinfo/log_sinks.h"
 #include "sysinfo/session.h"

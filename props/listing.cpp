@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "props/multibyte.h"
+#include "sysinfo/multibyte.h"
 #include "props/phrases.h"
 
 namespace velnaro {

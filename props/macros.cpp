@@ -14,7 +14,7 @@
 #include "platform/error.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
-#include "props/multibyte.h"
+#include "sysinfo/multibyte.h"
 #include "sysinfo/session.h"
 
 namespace velnaro {

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "props/multibyte.h"
+#include "sysinfo/multibyte.h"
 
 namespace velnaro {
 

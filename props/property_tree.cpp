@@ -8,7 +8,7 @@
 
 #include "platform/debug_output.h"
 #include "platform/file.h"
-#include "props/multibyte.h"
+#include "sysinfo/multibyte.h"
 
 namespace velnaro {
 

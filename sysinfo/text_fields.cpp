@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/codepage.h"
+#include "sysinfo/multibyte.h"
 
 namespace velnaro {
 
@@ -14,32 +14,6 @@ constexpr std::string_view kWhiteSpace = " \t\n\v\f\r";
 
 std::string_view Text(const char* text) {
   return text == nullptr ? std::string_view() : std::string_view(text);
-}
-
-// No code page the system knows has a lead byte below 0x80, so plain ASCII
-// never pays for the code-page lookup.
-bool IsLeadByte(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  return byte >= 0x80 && platform::IsDBCSLeadByte(byte) != 0;
-}
-
-// The length of the character starting at `i`: 2 for a lead byte with its
-// second byte, 1 otherwise (a lead byte at the very end stands alone).
-std::size_t CharLength(std::string_view text, std::size_t i) {
-  return (IsLeadByte(text[i]) && i + 1 < text.size()) ? 2 : 1;
-}
-
-// The first occurrence of `needle` in `haystack` that starts on a character
-// boundary; kNpos when there is none or `needle` is empty.
-std::size_t FindText(std::string_view haystack, std::string_view needle) {
-  if (needle.empty()) return kNpos;
-  for (std::size_t i = 0; i + needle.size() <= haystack.size(); i += CharLength(haystack, i)) {
-    if (haystack[i] == needle[0] &&
-        std::memcmp(haystack.data() + i, needle.data(), needle.size()) == 0) {
-      return i;
-    }
-  }
-  return kNpos;
 }
 
 std::string_view Trim(std::string_view text) {
@@ -94,8 +68,9 @@ int ReplaceAllToBuffer(const char* source, const char* search, const char* repla
   std::string_view rest = Text(source);
   const std::string_view needle = Text(search);
   const std::string_view with = Text(replacement);
+  const mb::Scanner scan;
   std::string result;
-  for (std::size_t p; (p = FindText(rest, needle)) != kNpos;) {
+  for (std::size_t p; (p = scan.Find(rest, needle)) != kNpos;) {
     result.append(rest.substr(0, p));
     result.append(with);
     rest.remove_prefix(p + needle.size());
@@ -109,8 +84,9 @@ int GetField(const char* line, const char* separator, int index, char* buffer,
   std::string_view rest = Text(line);
   if (rest.empty()) return kFieldEmptyInput;
   const std::string_view sep = Text(separator);
+  const mb::Scanner scan;
   FieldPicker picker(index);
-  for (std::size_t p; (p = FindText(rest, sep)) != kNpos;) {
+  for (std::size_t p; (p = scan.Find(rest, sep)) != kNpos;) {
     picker.Add(Trim(rest.substr(0, p)));
     rest.remove_prefix(p + sep.size());
   }
@@ -127,18 +103,19 @@ int GetQuotedField(const char* line, const char* separator, const char* quote, i
   rest = Trim(rest);
   const std::string_view sep = Text(separator);
   const std::string_view quo = Text(quote);
+  const mb::Scanner scan;
   FieldPicker picker(index);
   for (;;) {
-    const std::size_t s = FindText(rest, sep);
+    const std::size_t s = scan.Find(rest, sep);
     if (s == kNpos) {
       // Whatever is left, even nothing, is the last field.
       picker.Add(Trim(rest));
       break;
     }
-    const std::size_t q = FindText(rest, quo);
+    const std::size_t q = scan.Find(rest, quo);
     if (q != kNpos && s > q) {
       const std::string_view after = rest.substr(q + quo.size());
-      const std::size_t c = FindText(after, quo);
+      const std::size_t c = scan.Find(after, quo);
       if (c == kNpos) {
         // An unclosed quote: the text behind it is the field.
         picker.Add(Trim(after));
@@ -148,7 +125,7 @@ int GetQuotedField(const char* line, const char* separator, const char* quote, i
       std::string field(rest.substr(0, q));
       field.append(after.substr(0, c));
       std::string_view behind = after.substr(c + quo.size());
-      const std::size_t next = FindText(behind, sep);
+      const std::size_t next = scan.Find(behind, sep);
       if (next == kNpos) {
         field.append(behind);
         rest = {};
@@ -168,10 +145,11 @@ int GetQuotedField(const char* line, const char* separator, const char* quote, i
 int GetQuotedString(const char* text, int index, char* buffer, std::size_t capacity) {
   const std::string_view all = Text(text);
   if (all.empty()) return kFieldEmptyInput;
+  const mb::Scanner scan;
   FieldPicker picker(index);
   std::size_t open = kNpos;
   for (std::size_t i = 0; i < all.size();) {
-    const std::size_t length = CharLength(all, i);
+    const std::size_t length = scan.CharLength(all, i);
     if (length == 1 && all[i] == '"') {
       if (open == kNpos) {
         open = i + 1;
@@ -189,9 +167,10 @@ int GetQuotedString(const char* text, int index, char* buffer, std::size_t capac
 
 int FindLastBackslash(const char* text) {
   const std::string_view all = Text(text);
+  const mb::Scanner scan;
   int last = -1;
   for (std::size_t i = 0; i < all.size();) {
-    const std::size_t length = CharLength(all, i);
+    const std::size_t length = scan.CharLength(all, i);
     if (length == 1 && all[i] == '\\') last = static_cast<int>(i);
     i += length;
   }
@@ -231,6 +210,7 @@ int EscapeXmlText(const char* text, char* buffer, std::size_t capacity) {
   if (buffer == nullptr || capacity == 0) return 1;
   std::memset(buffer, 0, capacity);
   const std::string_view all = Text(text);
+  const mb::Scanner scan;
   std::size_t out = 0;
   for (std::size_t i = 0; i < all.size() && capacity - out >= 6;) {
     const char c = all[i];
@@ -238,7 +218,7 @@ int EscapeXmlText(const char* text, char* buffer, std::size_t capacity) {
     std::string_view piece;
     std::size_t used = 1;
     char single = c;
-    if (IsLeadByte(c) && i + 1 < all.size()) {
+    if (scan.IsLead(c) && i + 1 < all.size()) {
       piece = all.substr(i, 2);
       used = 2;
     } else if (c == '&') {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/codepage.h"
-#include "props/multibyte.h"
+#include "sysinfo/multibyte.h"
 #include "tests/support/temp_prefix.h"
 
 namespace velnaro {

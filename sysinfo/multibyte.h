@@ -1,7 +1,8 @@
 // Scanning 8-bit text of the machine's code page character by character, as
-// every routine of the property library must: a double-byte character is
-// never split and a search matches only where a character begins. The code
-// page is taken once per scan, so a long text does not ask for it per byte.
+// every text routine of the library (its text fields and its properties)
+// must: a double-byte character is never split and a search matches only
+// where a character begins. The code page is taken once per scan, so a long
+// text does not ask for it per byte.
 #pragma once
 
 #include <cstddef>
