@@ -88,17 +88,33 @@ class VelnaroProgramTest : public ::testing::Test {
   TempPrefix machine_;
 };
 
+// Every command the usage text lists has its own help, so a command added
+// to the list is checked without anyone naming it here.
 TEST_F(VelnaroProgramTest, HelpIsThereForEveryCommand) {
-  for (std::vector<std::string> args : {std::vector<std::string>{"--help"},
-                                        {"identify", "--help"},
-                                        {"smbios", "--help"},
-                                        {"send", "--help"},
-                                        {"tree", "-h"},
-                                        {"cpu", "--help"}}) {
-    ProgramResult r = Run(args);
-    EXPECT_EQ(r.exitCode, 0) << args[0];
-    EXPECT_THAT(r.out, HasSubstr("usage: velnaro")) << args[0];
+  ProgramResult top = Run({"--help"});
+  ASSERT_EQ(top.exitCode, 0);
+  ASSERT_THAT(top.out, HasSubstr("usage: velnaro"));
+  std::vector<std::string> commands;
+  std::istringstream lines(top.out);
+  std::string line;
+  while (std::getline(lines, line) && line != "Commands:") {
   }
+  while (std::getline(lines, line) && line.size() > 2 && line.compare(0, 2, "  ") == 0) {
+    commands.push_back(line.substr(2, line.find(' ', 2) - 2));
+  }
+  ASSERT_THAT(commands, ::testing::IsSupersetOf({"identify", "smbios", "send", "tree", "cpu"}));
+  for (const std::string& command : commands) {
+    ProgramResult r = Run({command, "--help"});
+    EXPECT_EQ(r.exitCode, 0) << command;
+    // The usage line names the command (after the machine option, where
+    // there is one).
+    const std::string first = r.out.substr(0, r.out.find('\n')) + " ";
+    EXPECT_EQ(first.rfind("usage: velnaro ", 0), 0u) << command;
+    EXPECT_THAT(first, HasSubstr(" " + command + " ")) << command;
+  }
+  ProgramResult shortForm = Run({"tree", "-h"});
+  EXPECT_EQ(shortForm.exitCode, 0);
+  EXPECT_THAT(shortForm.out, HasSubstr("usage: velnaro tree"));
 }
 
 TEST_F(VelnaroProgramTest, UsageErrorsExitWithTwo) {
