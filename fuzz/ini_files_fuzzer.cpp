@@ -47,6 +47,7 @@ const MachineKey kMachineKeys[] = {
     {"System", "RemoteSession"},
     {"System", "Administrator"},
     {"System", "WindowsDirectory"},
+    {"System", "DebugOutput"},
     {"Firmware", "Source"},
     {"Smbios", "Source"},
 };
