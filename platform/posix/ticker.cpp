@@ -18,7 +18,7 @@ struct Ticker {
   bool stop = false;  // guarded by mutex
   TickFn tick = nullptr;
   void* context = nullptr;
-  long periodNs = 0;
+  timespec period{};
   pthread_t thread{};
 };
 
@@ -30,9 +30,12 @@ void* RunTicker(void* argument) {
   ::clock_gettime(CLOCK_MONOTONIC, &next);
   pthread_mutex_lock(&ticker->mutex);
   for (;;) {
-    next.tv_nsec += ticker->periodNs;
-    next.tv_sec += next.tv_nsec / 1000000000L;
-    next.tv_nsec %= 1000000000L;
+    next.tv_sec += ticker->period.tv_sec;
+    next.tv_nsec += ticker->period.tv_nsec;
+    if (next.tv_nsec >= 1000000000L) {
+      next.tv_nsec -= 1000000000L;
+      ++next.tv_sec;
+    }
     // Until the tick's time, or until stopped; a spurious wake-up waits on.
     while (!ticker->stop && pthread_cond_timedwait(&ticker->stopped, &ticker->mutex, &next) == 0) {
     }
@@ -59,7 +62,11 @@ Ticker* StartTicker(TickFn tick, void* context, std::uint32_t periodMs) {
   if (ticker == nullptr) return nullptr;
   ticker->tick = tick;
   ticker->context = context;
-  ticker->periodNs = static_cast<long>(periodMs > 0 ? periodMs : 1) * 1000000L;
+  // Seconds and the rest apart: a period of seconds in nanoseconds does not
+  // fit the 32-bit system's long.
+  const std::uint32_t period = periodMs > 0 ? periodMs : 1;
+  ticker->period.tv_sec = static_cast<time_t>(period / 1000);
+  ticker->period.tv_nsec = static_cast<long>(period % 1000) * 1000000L;
   pthread_condattr_t attributes;
   pthread_condattr_init(&attributes);
   // The steady clock: a change of the wall clock neither stops nor hurries it.
