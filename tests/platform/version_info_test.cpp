@@ -16,7 +16,7 @@
 #include "platform/codepage.h"
 #include "platform/error.h"
 #include "platform/file.h"
-#include "tests/platform/pe_image_builder.h"
+#include "tests/support/pe_image.h"
 #include "tests/support/temp_prefix.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/version_info.h"
-#include "tests/platform/pe_image_builder.h"
+#include "tests/support/pe_image.h"
 
 namespace {
 

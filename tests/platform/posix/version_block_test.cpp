@@ -10,7 +10,7 @@
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/version_info.h"
-#include "tests/platform/pe_image_builder.h"
+#include "tests/support/pe_image.h"
 #include "tests/support/temp_prefix.h"
 
 namespace {
