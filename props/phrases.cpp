@@ -81,21 +81,6 @@ const std::array<std::string, kCodedPhraseCount>& Tokens() {
   return tokens;
 }
 
-std::string ReplaceAllWith(const mb::Scanner& scan, std::string_view text, std::string_view find,
-                           std::string_view replacement) {
-  std::string out;
-  std::size_t from = 0;
-  for (std::size_t at; (at = scan.Find(text, find, from)) != std::string_view::npos;) {
-    if (out.empty()) out.reserve(text.size());
-    out.append(text.substr(from, at - from));
-    out.append(replacement);
-    from = at + find.size();
-  }
-  if (from == 0) return std::string(text);
-  out.append(text.substr(from));
-  return out;
-}
-
 }  // namespace
 
 const std::array<std::string, kPhraseCount>& PhraseTable() {
@@ -112,7 +97,7 @@ std::string PhraseToken(std::size_t index) {
 }
 
 std::string ReplaceAll(std::string_view text, std::string_view find, std::string_view replacement) {
-  return ReplaceAllWith(mb::Scanner(), text, find, replacement);
+  return mb::Scanner().ReplaceAll(text, find, replacement);
 }
 
 std::string EncodePhrases(std::string_view value) {
@@ -120,7 +105,7 @@ std::string EncodePhrases(std::string_view value) {
   const auto& table = PhraseTable();
   std::string out(value);
   for (std::size_t i = 0; i < kCodedPhraseCount; ++i) {
-    out = ReplaceAllWith(scan, out, table[i], Tokens()[i]);
+    out = scan.ReplaceAll(out, table[i], Tokens()[i]);
   }
   return out;
 }
@@ -132,7 +117,7 @@ std::string DecodePhrases(std::string_view value) {
   const auto& table = PhraseTable();
   std::string out(value);
   for (std::size_t i = 0; i < kCodedPhraseCount; ++i) {
-    out = ReplaceAllWith(scan, out, Tokens()[i], table[i]);
+    out = scan.ReplaceAll(out, Tokens()[i], table[i]);
   }
   return out;
 }

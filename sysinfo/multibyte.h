@@ -50,6 +50,25 @@ class Scanner {
     }
   }
 
+  /// `text` with every occurrence of `find` (found as Find finds it)
+  /// replaced by `replacement`, left to right; a replacement is never
+  /// searched again, and the search goes on right after each match as from a
+  /// character boundary. An empty `find` replaces nothing.
+  std::string ReplaceAll(std::string_view text, std::string_view find,
+                         std::string_view replacement) const {
+    std::string out;
+    std::size_t from = 0;
+    for (std::size_t at; (at = Find(text, find, from)) != std::string_view::npos;) {
+      if (out.empty()) out.reserve(text.size());
+      out.append(text.substr(from, at - from));
+      out.append(replacement);
+      from = at + find.size();
+    }
+    if (from == 0) return std::string(text);
+    out.append(text.substr(from));
+    return out;
+  }
+
   /// A copy with the ASCII letters a-z in upper case; double-byte
   /// characters (whose second byte may be an ASCII letter) stay as they are.
   std::string Upper(std::string_view text) const {

@@ -65,17 +65,8 @@ bool CopyBounded(char* buffer, std::size_t capacity, std::string_view text) {
 
 int ReplaceAllToBuffer(const char* source, const char* search, const char* replacement,
                        char* buffer, std::size_t capacity) {
-  std::string_view rest = Text(source);
-  const std::string_view needle = Text(search);
-  const std::string_view with = Text(replacement);
-  const mb::Scanner scan;
-  std::string result;
-  for (std::size_t p; (p = scan.Find(rest, needle)) != kNpos;) {
-    result.append(rest.substr(0, p));
-    result.append(with);
-    rest.remove_prefix(p + needle.size());
-  }
-  result.append(rest);
+  const std::string result =
+      mb::Scanner().ReplaceAll(Text(source), Text(search), Text(replacement));
   return CopyBounded(buffer, capacity, result) ? 1 : 0;
 }
 
