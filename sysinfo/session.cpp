@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "platform/codepage.h"
 #include "platform/directory.h"
 #include "platform/environment.h"
 #include "platform/error.h"
@@ -14,6 +13,7 @@
 #include "platform/registry.h"
 #include "platform/resource.h"
 #include "platform/window.h"
+#include "sysinfo/multibyte.h"
 #include "sysinfo/text_fields.h"
 #include "sysinfo/windows_version.h"
 
@@ -46,15 +46,7 @@ bool IsTrailingSpace(char c) {
 // double-byte character left as it is.
 std::string Normalised(std::string text) {
   while (!text.empty() && IsTrailingSpace(text.back())) text.pop_back();
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<platform::BYTE>(text[i]);
-    if (platform::IsDBCSLeadByte(byte) && i + 1 < text.size()) {
-      ++i;
-    } else if (byte >= 'a' && byte <= 'z') {
-      text[i] = static_cast<char>(byte - 32);
-    }
-  }
-  return text;
+  return mb::Scanner().Upper(text);
 }
 
 // The module file that holds this code, with a reference of its own for as
