@@ -222,7 +222,11 @@ int RunFileInfo(int argc, char** argv) {
     }
     machinePath = HostToMachinePath(path);
   } else {
-    const int chosen = ApplyMachineChoice();
+    int chosen = ApplyMachineChoice();
+    if (chosen != kExitOk) return chosen;
+    // The prefix's code page decides how the version texts read: a
+    // machine.ini it cannot take must be said, not guessed past.
+    chosen = CheckMachine(platform::RegistryNeed::kNone, false);
     if (chosen != kExitOk) return chosen;
   }
 

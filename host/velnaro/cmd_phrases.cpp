@@ -57,6 +57,9 @@ int RunPhrases(int argc, char** argv) {
     return kExitUsage;
   }
   if (int r = ApplyMachineChoice(); r != kExitOk) return r;
+  // The phrases are looked for in the machine's code page: a machine.ini it
+  // cannot take must be said, not guessed past.
+  if (int r = CheckMachine(platform::RegistryNeed::kNone, false); r != kExitOk) return r;
   const bool encode = words[0] == "encode";
   for (std::size_t i = 1; i < words.size(); ++i) {
     const std::string text = Utf8ToMachineText(HostTextForJson(words[i]));

@@ -328,6 +328,30 @@ TEST_F(VelnaroProgramTest, ABrokenMachineExitsWithThreeNamingTheFile) {
   EXPECT_THAT(r.err, HasSubstr("no-such-machine: no such machine prefix folder"));
 }
 
+// A machine.ini the layer cannot take decides how every command reads the
+// machine (its code page, its version record): no command may guess past it.
+TEST_F(VelnaroProgramTest, EveryCommandThatReadsTheMachineRefusesAMalformedMachineIni) {
+  if (!kPrefixes) GTEST_SKIP() << "machine.ini belongs to the machine prefix, which Linux has";
+  test::MakeMachine(machine_);
+  machine_.WriteMachineIni("[System]\r\nCodePage=437\r\n");
+  const std::vector<std::vector<std::string>> commands = {
+      {"identify"},
+      {"cpu"},
+      {"winver"},
+      {"expand", "$(WINDIR)"},
+      {"phrases", "encode", "abc"},
+      {"file-info", "C:\\WINDOWS\\x.dll"},
+      {"drivers", "x.sys"},
+  };
+  for (const std::vector<std::string>& c : commands) {
+    ProgramResult r = RunOn(c[0], {c.begin() + 1, c.end()});
+    EXPECT_EQ(r.exitCode, 3) << c[0] << ": " << r.err;
+    EXPECT_THAT(r.err, HasSubstr("machine.ini")) << c[0];
+    EXPECT_THAT(r.err, HasSubstr("CodePage")) << c[0];
+    EXPECT_TRUE(r.out.empty()) << c[0] << ": " << r.out;
+  }
+}
+
 TEST_F(VelnaroProgramTest, SmbiosListsTheServedStructuresAndWritesThemBack) {
   test::MakeMachine(machine_, "QZ-TEST1", "SER-0042");
   std::string out = HostPath(scratch_.root(), "served.bin");
