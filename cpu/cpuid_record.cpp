@@ -108,8 +108,11 @@ bool ReadCpuidRecordFile(const std::string& path, CpuidLeaves& leaves, std::stri
   }
   CpuidRecordError error;
   if (!ParseCpuidRecord(file.bytes, leaves, error)) {
-    message = path + (error.line > 0 ? ":" + std::to_string(error.line) : std::string()) + ": " +
-              error.what;
+    // Appended piece by piece: GCC 12 warns, wrongly, of an overlap in
+    // `":" + std::to_string(...)` when it inlines the insert at -O3.
+    message = path;
+    if (error.line > 0) message.append(1, ':').append(std::to_string(error.line));
+    message.append(": ").append(error.what);
     return false;
   }
   return true;

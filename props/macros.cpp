@@ -219,7 +219,11 @@ Expansion RegistryMacro(const Scanner& scan, std::string_view text, std::size_t 
 // "%NAME%" through the system's environment expansion, whatever its length
 // (the replacement is cut afterwards).
 std::string ExpandVariable(std::string_view name) {
-  std::string source = "%" + std::string(name) + "%";
+  // Appended piece by piece: GCC 12 warns, wrongly, of an overlap in
+  // `"%" + std::string(name)` when it inlines the insert at -O3.
+  std::string source;
+  source.reserve(name.size() + 2);
+  source.append(1, '%').append(name).append(1, '%');
   std::vector<char> buffer(kReplacementCapacity);
   for (int attempt = 0; attempt < 4; ++attempt) {
     DWORD needed = platform::ExpandEnvironmentStringsA(source.c_str(), buffer.data(),
