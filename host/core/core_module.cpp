@@ -383,12 +383,7 @@ extern "C" std::int32_t SendCommand(CommandPacket* cmd, CommandPacket* reply) {
 
 extern "C" std::int32_t SetCTEntryPoint(HostServiceFn s1, HostServiceFn s2, HostServiceFn s3,
                                         HostServiceFn s4, HostServiceFn s5, HostServiceFn s6) {
-  g_Core.HostService1 = s1;
-  g_Core.HostService2 = s2;
-  g_Core.HostService3 = s3;
-  g_Core.HostService4 = s4;
-  g_Core.HostService5 = s5;
-  g_Core.HostService6 = s6;
+  SetHostServices(g_Core, s1, s2, s3, s4, s5, s6);
   return 1;
 }
 
