@@ -26,4 +26,8 @@ bool HostPathDenied(const std::string& hostPath);
 BOOL MachineCounterFrequency(LARGE_INTEGER* frequency);
 BOOL MachineCounter(LARGE_INTEGER* count);
 
+/// The machine's ANSI code page (machine.ini on Linux, the system's on
+/// Windows).
+UINT MachineCodePage();
+
 }  // namespace platform::backend

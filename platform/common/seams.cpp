@@ -6,7 +6,9 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/codepage.h"
 #include "platform/common/backend.h"
+#include "platform/common/seam.h"
 #include "platform/counter.h"
 #include "platform/error.h"
 #include "platform/firmware.h"
@@ -17,25 +19,7 @@
 namespace platform {
 namespace {
 
-// One installed provider and the lock that guards it.
-template <typename Fn>
-class Seam {
- public:
-  Fn Current() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return fn_;
-  }
-  Fn Swap(Fn next) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    Fn before = std::move(fn_);
-    fn_ = std::move(next);
-    return before;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  Fn fn_;
-};
+using common::Seam;
 
 Seam<VersionProvider>& VersionSeam() {
   static Seam<VersionProvider> seam;
@@ -51,6 +35,10 @@ Seam<HostFileDenial>& DenialSeam() {
 }
 Seam<CounterProvider>& CounterSeam() {
   static Seam<CounterProvider> seam;
+  return seam;
+}
+Seam<CodePageProvider>& CodePageSeam() {
+  static Seam<CodePageProvider> seam;
   return seam;
 }
 
@@ -137,6 +125,15 @@ ULONGLONG ReadTimeStampCounter() {
 
 CounterProvider SetCounterProvider(CounterProvider provider) {
   return CounterSeam().Swap(std::move(provider));
+}
+
+UINT GetACP() {
+  const CodePageProvider current = CodePageSeam().Current();
+  return current ? current() : backend::MachineCodePage();
+}
+
+CodePageProvider SetCodePageProvider(CodePageProvider provider) {
+  return CodePageSeam().Swap(std::move(provider));
 }
 
 }  // namespace platform

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/common/seam.h"
 #include "platform/common/token.h"
 #include "platform/error.h"
 
@@ -22,8 +23,8 @@ struct LayerToken {
   std::vector<DWORD> attributes;
 };
 
+common::Seam<TokenGroupsProvider> token_seam;
 std::mutex token_mutex;
-TokenGroupsProvider token_provider;       // guarded by token_mutex
 std::set<const LayerToken*> open_tokens;  // guarded by token_mutex
 
 bool ParseDecimal(std::string_view& text, std::uint64_t limit, std::uint64_t& value) {
@@ -124,11 +125,7 @@ BOOL OpenProcessToken(HANDLE process, DWORD desiredAccess, HANDLE* token) {
     return FALSE;
   }
   *token = nullptr;
-  TokenGroupsProvider provider;
-  {
-    std::lock_guard<std::mutex> lock(token_mutex);
-    provider = token_provider;
-  }
+  const TokenGroupsProvider provider = token_seam.Current();
   if (!provider) return backend::MachineOpenProcessToken(process, desiredAccess, token);
   if (process != GetCurrentProcess()) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -161,10 +158,7 @@ BOOL GetTokenInformation(HANDLE token, int infoClass, void* info, DWORD length,
 }
 
 TokenGroupsProvider SetTokenGroupsProvider(TokenGroupsProvider provider) {
-  std::lock_guard<std::mutex> lock(token_mutex);
-  TokenGroupsProvider before = std::move(token_provider);
-  token_provider = std::move(provider);
-  return before;
+  return token_seam.Swap(std::move(provider));
 }
 
 }  // namespace platform

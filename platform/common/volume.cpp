@@ -3,10 +3,10 @@
 #include "platform/volume.h"
 
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <utility>
 
+#include "platform/common/seam.h"
 #include "platform/common/volume_backend.h"
 #include "platform/error.h"
 #include "platform/library.h"
@@ -15,17 +15,11 @@ namespace platform {
 
 namespace {
 
-std::mutex provider_mutex;
-VolumeProvider provider;  // guarded by provider_mutex
+common::Seam<VolumeProvider> volume_seam;
 
-// The provider's facts for `path`, taken under the lock and asked outside
-// it, so a provider may use the layer itself.
+// The provider's facts for `path`, when a test has installed one.
 bool Provided(const char* path, VolumeFacts& facts) {
-  VolumeProvider current;
-  {
-    std::lock_guard<std::mutex> lock(provider_mutex);
-    current = provider;
-  }
+  const VolumeProvider current = volume_seam.Current();
   return current && current(path != nullptr ? path : "", facts);
 }
 
@@ -117,10 +111,7 @@ UINT GetDriveTypeA(const char* rootPath) {
 }
 
 VolumeProvider SetVolumeProvider(VolumeProvider next) {
-  std::lock_guard<std::mutex> lock(provider_mutex);
-  VolumeProvider before = std::move(provider);
-  provider = std::move(next);
-  return before;
+  return volume_seam.Swap(std::move(next));
 }
 
 }  // namespace platform

@@ -4,12 +4,11 @@
 
 #include <iconv.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 #include <string>
 
+#include "platform/common/backend.h"
 #include "platform/posix/internal.h"
 #include "platform/prefix.h"
 
@@ -151,12 +150,6 @@ std::u32string Decode(std::string_view text, UINT codePage) {
   return out;
 }
 
-std::mutex provider_mutex;
-CodePageProvider provider;  // guarded by provider_mutex; empty: machine.ini
-// Whether `provider` is set; written under provider_mutex, so a provider
-// takes effect for every call that begins after SetCodePageProvider.
-std::atomic<bool> provider_set{false};
-
 // The machine's code page as last read, for the prefix and generation it was
 // read under. Each thread keeps its own, so the answer needs no lock.
 struct KeptCodePage {
@@ -167,11 +160,7 @@ struct KeptCodePage {
 
 }  // namespace
 
-UINT GetACP() {
-  if (provider_set.load(std::memory_order_acquire)) {
-    std::lock_guard<std::mutex> lock(provider_mutex);
-    if (provider) return provider();
-  }
+UINT backend::MachineCodePage() {
   // Asked once for every byte a text scan looks at, so the answer is kept
   // for the prefix in use; SetPrefixRoot (which rereads machine.ini) starts
   // a new generation and with it a new answer.
@@ -184,14 +173,6 @@ UINT GetACP() {
   kept.codePage = MachineNumber("System", "CodePage", 1252);
   kept.generation = generation;
   return kept.codePage;
-}
-
-CodePageProvider SetCodePageProvider(CodePageProvider next) {
-  std::lock_guard<std::mutex> lock(provider_mutex);
-  CodePageProvider before = std::move(provider);
-  provider = std::move(next);
-  provider_set.store(static_cast<bool>(provider), std::memory_order_release);
-  return before;
 }
 
 BOOL IsDBCSLeadByte(BYTE byte) {

@@ -2,10 +2,9 @@
 // to UTF-16 and UTF-8 for output and the registry's text files.
 #include "platform/codepage.h"
 
-#include <atomic>
-#include <mutex>
 #include <string>
 
+#include "platform/common/backend.h"
 #include "platform/win32/system.h"
 
 namespace platform {
@@ -14,13 +13,6 @@ namespace {
 constexpr wchar_t kReplacement = 0xFFFD;
 // The one code page of the system that holds every character.
 constexpr UINT kGb18030 = 54936;
-
-std::mutex provider_mutex;
-CodePageProvider provider;  // guarded by provider_mutex; empty: the system's
-// Whether `provider` is set; written under provider_mutex, so a provider
-// takes effect for every call that begins after SetCodePageProvider, and a
-// text scan that asks for every byte takes no lock without one.
-std::atomic<bool> provider_set{false};
 
 // Whether the system's table gives `c` for a single byte that the code page
 // does not really define: its tables fill the holes with C1 controls (0x81
@@ -66,24 +58,12 @@ std::string ToUtf8(const std::wstring& utf16) {
 
 }  // namespace
 
-UINT GetACP() {
-  if (provider_set.load(std::memory_order_acquire)) {
-    std::lock_guard<std::mutex> lock(provider_mutex);
-    if (provider) return provider();
-  }
+UINT backend::MachineCodePage() {
   return ::GetACP();
 }
 
 BOOL IsDBCSLeadByte(BYTE byte) {
   return ::IsDBCSLeadByteEx(GetACP(), byte);
-}
-
-CodePageProvider SetCodePageProvider(CodePageProvider next) {
-  std::lock_guard<std::mutex> lock(provider_mutex);
-  CodePageProvider before = std::move(provider);
-  provider = std::move(next);
-  provider_set.store(static_cast<bool>(provider), std::memory_order_release);
-  return before;
 }
 
 BOOL IsDBCSLeadByteEx(UINT codePage, BYTE byte) {
