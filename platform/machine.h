@@ -118,6 +118,11 @@ void UseByteExactStandardStreams();
 /// Windows, which has no such limit. Never fails.
 void FailWritesPastTheFileSizeLimit();
 
+/// Whether standard error is a terminal a person watches (on Linux a tty, on
+/// Windows a console), where a line may be written over in place; false for
+/// a pipe, a file or a device, and when it cannot be told.
+bool StandardErrorIsTerminal();
+
 /// Text of the system's own (a path, a command-line argument) as UTF-8: on
 /// Linux it is UTF-8 already and comes back unchanged; on Windows it is in the
 /// ANSI code page and is converted (bytes the code page does not define show

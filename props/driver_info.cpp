@@ -16,6 +16,7 @@
 #include "sysinfo/file_facts.h"
 #include "sysinfo/log_sinks.h"
 #include "sysinfo/multibyte.h"
+#include "sysinfo/progress.h"
 #include "sysinfo/session.h"
 #include "sysinfo/text_fields.h"
 #include "sysinfo/version_resource.h"
@@ -306,6 +307,7 @@ void GetDriverInfo(PropertyNode& parent, std::string_view listText, int mode) {
     } else {
       NameListItem(parent, scan, w, item, found);
     }
+    ReportProgress();
   }
 }
 

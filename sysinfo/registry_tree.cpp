@@ -10,6 +10,7 @@
 #include "platform/codepage.h"
 #include "platform/error.h"
 #include "platform/text.h"
+#include "sysinfo/progress.h"
 
 namespace velnaro {
 
@@ -187,6 +188,7 @@ RegistryCopyOutcome CopyTree(HKEY dstParent, const char* dstSubKey, HKEY srcPare
   // An existing tree is never merged into.
   if (disposition == platform::REG_CREATED_NEW_KEY) {
     outcome.copied = true;
+    ReportProgress();
     const bool values = CopyValues(dst, src, outcome.failure);
     const bool subkeys =
         outcome.failure == platform::ERROR_SUCCESS && CopySubkeys(dst, src, depth, outcome.failure);
@@ -222,6 +224,7 @@ bool DeleteTree(HKEY parent, const char* subKey, int depth, LONG& failure) {
   if (status == platform::ERROR_REGISTRY_IO_FAILED || status == platform::ERROR_REGISTRY_CORRUPT) {
     failure = status;
   }
+  if (status == platform::ERROR_SUCCESS) ReportProgress();
   return status == platform::ERROR_SUCCESS || status == platform::ERROR_FILE_NOT_FOUND;
 }
 

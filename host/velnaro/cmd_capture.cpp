@@ -23,6 +23,7 @@
 #include "host/velnaro/arguments.h"
 #include "host/velnaro/commands.h"
 #include "host/velnaro/output.h"
+#include "host/velnaro/progress.h"
 #include "platform/capture.h"
 #include "platform/codepage.h"
 #include "platform/directory.h"
@@ -41,6 +42,7 @@
 #include "smbios/dump_file.h"
 #include "smbios/live.h"
 #include "smbios/table.h"
+#include "sysinfo/progress.h"
 #include "sysinfo/windows_version.h"
 
 namespace velnaro::cli {
@@ -303,6 +305,7 @@ bool IsLicenceValue(std::string_view name) {
 // subkeys too. Errors of single values and subkeys end up in `problems`.
 void CopyKey(platform::HKEY key, const std::string& path, bool tree, std::size_t depth,
              platform::regtext::Key& out, std::vector<std::string>& problems) {
+  ReportProgress();
   DWORD subKeys = 0;
   DWORD maxSubKey = 0;
   DWORD values = 0;
@@ -497,6 +500,7 @@ void CaptureRegistry(Capture& capture, platform::regtext::Registry& registry) {
 void CaptureFile(Capture& capture, const fs::path& file, const std::string& shown,
                  const std::string& place) {
   const platform::HostFile read = platform::ReadWholeHostPath(file, kMaxMakerFile);
+  ReportProgress();
   if (read.status == platform::HostFileStatus::kMissing) return;
   if (!read.ok()) {
     capture.LeaveOut(place, read.Message(shown));
@@ -731,7 +735,12 @@ int RunCapture(const CommandLine& line) {
   const int refused = FolderOf(line, folder);
   if (refused >= 0) return refused;
   Captured done;
-  done.capture = Gather();
+  {
+    // A registry of many keys and a folder of many files take a while: a
+    // person watching sees how far the reading is.
+    ProgressLine progress("capture", "keys and files read", !line.Has("--json"));
+    done.capture = Gather();
+  }
   const int status = Write(folder, done);
   if (status != kExitOk) return status;
   if (line.Has("--json")) {

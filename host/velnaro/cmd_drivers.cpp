@@ -16,6 +16,7 @@
 #include "host/velnaro/arguments.h"
 #include "host/velnaro/commands.h"
 #include "host/velnaro/output.h"
+#include "host/velnaro/progress.h"
 #include "host/velnaro/session.h"
 #include "platform/codepage.h"
 #include "platform/host_file.h"
@@ -231,6 +232,8 @@ std::unique_ptr<PropertyNode> Gather(const Request& r, int& status) {
     list += MachineArgument(r.items[i]);
   }
   auto root = std::make_unique<PropertyNode>("Drivers", "");
+  // Thousands of names take a while: a person watching sees how far it is.
+  ProgressLine progress("drivers", "entries looked at", !r.json);
   GetDriverInfo(*root, list, r.paths ? kDriverPathList : 0);
   return root;
 }

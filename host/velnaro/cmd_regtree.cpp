@@ -12,6 +12,7 @@
 #include "host/velnaro/commands.h"
 #include "host/velnaro/help_text.h"
 #include "host/velnaro/output.h"
+#include "host/velnaro/progress.h"
 #include "platform/codepage.h"
 #include "platform/error.h"
 #include "platform/machine.h"
@@ -268,9 +269,19 @@ int RunRegtree(const CommandLine& line) {
   }
   const int status = CheckMachine(platform::RegistryNeed::kRequired, false);
   if (status != kExitOk) return status;
-  const Report report = action == "copy"   ? Copy(named[0], named[1])
-                        : action == "move" ? Move(named[0], named[1])
-                                           : Delete(named[0]);
+  Report report;
+  {
+    // A tree of many keys takes a while: a person watching sees how far it
+    // is, and the line is gone before the report.
+    ProgressLine progress("regtree",
+                          action == "copy"   ? "keys copied"
+                          : action == "move" ? "keys copied and deleted"
+                                             : "keys deleted",
+                          true);
+    report = action == "copy"   ? Copy(named[0], named[1])
+             : action == "move" ? Move(named[0], named[1])
+                                : Delete(named[0]);
+  }
   if (!report.error.empty()) PrintUtf8Error(report.error);
   WriteOut(report.done);
   return report.status;

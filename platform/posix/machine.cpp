@@ -3,6 +3,7 @@
 #include "platform/machine.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -151,6 +152,10 @@ void FailWritesPastTheFileSizeLimit() {
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   ::sigaction(SIGXFSZ, &ignore, nullptr);
+}
+
+bool StandardErrorIsTerminal() {
+  return ::isatty(STDERR_FILENO) == 1;
 }
 
 std::string HostTextToUtf8(const std::string& text) {

@@ -146,6 +146,13 @@ void UseByteExactStandardStreams() {
 
 void FailWritesPastTheFileSizeLimit() {}
 
+bool StandardErrorIsTerminal() {
+  // Only a console has a console mode: a pipe, a file and NUL (a character
+  // device too) have none.
+  ::DWORD mode = 0;
+  return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
 std::string HostTextToUtf8(const std::string& text) {
   return AnsiToUtf8(text, ::GetACP());
 }
