@@ -109,6 +109,34 @@ int ReadRecord(const std::string& file, CpuidLeaves& leaves) {
   return kExitOk;
 }
 
+// The processor's names, signature and (for the one in use) clock; kExitOk,
+// or the failure's status with its message printed.
+int Gather(bool haveRecord, const std::string& recordFile, Shown& shown) {
+  CpuidLeaves leaves;
+  if (haveRecord) {
+    const int status = ReadRecord(recordFile, leaves);
+    if (status != kExitOk) return status;
+    // Named exactly as the processor in use would be, overrides included.
+    shown.names = GetCpuNames(leaves);
+  } else {
+    leaves = ReadCpuidLeaves();
+    shown.names = GetCpuNames();
+  }
+  // A registry that is there must load, or the names would silently lose the
+  // machine's overrides.
+  const int status = CheckMachine(platform::RegistryNeed::kIfPresent);
+  if (status != kExitOk) return status;
+  shown.info = DecodeCpuBasicInfo(leaves);
+  shown.signature = leaves.Leaf(1).eax;
+  shown.hasSignature = shown.info.hasCpuid && shown.signature != 0;
+  if (!haveRecord) {
+    shown.measured = true;
+    shown.mhzRaw = GetCpuSpeedRaw();
+    shown.mhz = RoundToNominalMhz(shown.mhzRaw);
+  }
+  return kExitOk;
+}
+
 }  // namespace
 
 int RunCpu(const CommandLine& line) {
@@ -133,28 +161,8 @@ int RunCpu(const CommandLine& line) {
   }
 
   Shown shown;
-  CpuidLeaves leaves;
-  if (haveRecord) {
-    status = ReadRecord(recordFile, leaves);
-    if (status != kExitOk) return status;
-    // Named exactly as the processor in use would be, overrides included.
-    shown.names = GetCpuNames(leaves);
-  } else {
-    leaves = ReadCpuidLeaves();
-    shown.names = GetCpuNames();
-  }
-  // A registry that is there must load, or the names would silently lose the
-  // machine's overrides.
-  status = CheckMachine(platform::RegistryNeed::kIfPresent);
+  status = Gather(haveRecord, recordFile, shown);
   if (status != kExitOk) return status;
-  shown.info = DecodeCpuBasicInfo(leaves);
-  shown.signature = leaves.Leaf(1).eax;
-  shown.hasSignature = shown.info.hasCpuid && shown.signature != 0;
-  if (!haveRecord) {
-    shown.measured = true;
-    shown.mhzRaw = GetCpuSpeedRaw();
-    shown.mhz = RoundToNominalMhz(shown.mhzRaw);
-  }
   if (json) {
     PrintJson(shown);
   } else {
