@@ -14,6 +14,7 @@
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/profile.h"
+#include "platform/registry.h"
 
 namespace velnaro::test {
 
@@ -66,6 +67,44 @@ long ReadNumbered(const std::string& path) {
   return std::strtol(text, nullptr, 10);
 }
 
+// Where the table's keys are made, below HKEY_LOCAL_MACHINE.
+constexpr char kKeys[] = "Software\\Orvanta\\NamesTable";
+
+// The key named by `name` below the table's key.
+std::string KeyOf(const std::string& name) {
+  return "k" + name;
+}
+
+// Opens the key of `name`, numbered `index` when it is made anew; the error,
+// 0 when it was made or opened.
+LONG CreateNumberedKey(HKEY base, const std::string& name, std::size_t index) {
+  HKEY key = nullptr;
+  DWORD disposition = 0;
+  const LONG status = RegCreateKeyExA(base, KeyOf(name).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                                      nullptr, &key, &disposition);
+  if (status != ERROR_SUCCESS) return status;
+  if (disposition == REG_CREATED_NEW_KEY) {
+    const std::string text = std::to_string(index);
+    RegSetValueExA(key, "i", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                   static_cast<DWORD>(text.size() + 1));
+  }
+  RegCloseKey(key);
+  return ERROR_SUCCESS;
+}
+
+// The number of the key that opening `name` finds, or minus the error.
+long ReadNumberedKey(HKEY base, const std::string& name) {
+  HKEY key = nullptr;
+  LONG status = RegOpenKeyExA(base, KeyOf(name).c_str(), 0, KEY_QUERY_VALUE, &key);
+  if (status != ERROR_SUCCESS) return -static_cast<long>(status);
+  char text[16] = {};
+  DWORD size = sizeof text - 1;
+  status = RegQueryValueExA(key, "i", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size);
+  RegCloseKey(key);
+  if (status != ERROR_SUCCESS) return -static_cast<long>(status);
+  return std::strtol(text, nullptr, 10);
+}
+
 }  // namespace
 
 std::vector<std::string> Names932() {
@@ -111,6 +150,17 @@ std::vector<std::string> AskMachine(const TempPrefix& prefix,
   }
   prefix.Write("drive_c/names.ini", ini);
 
+  // The keys, under one key held open all along, so that a registry written
+  // to a file is written once, when it closes.
+  HKEY base = nullptr;
+  EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kKeys, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &base, nullptr),
+            ERROR_SUCCESS);
+  std::vector<LONG> keyCreated(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    keyCreated[i] = CreateNumberedKey(base, names[i], i);
+  }
+
   std::vector<std::string> answers;
   for (std::size_t i = 0; i < names.size(); ++i) {
     const long file = ReadNumbered(FileOf(names[i]));
@@ -118,11 +168,18 @@ std::vector<std::string> AskMachine(const TempPrefix& prefix,
     GetPrivateProfileStringA(names[i].c_str(), names[i].c_str(), "-1", value, sizeof value,
                              "C:\\names.ini");
     const long section = std::strtol(value, nullptr, 10);
+    const long key = keyCreated[i] == ERROR_SUCCESS ? ReadNumberedKey(base, names[i])
+                                                    : -static_cast<long>(keyCreated[i]);
     const long self = static_cast<long>(i);
-    if (created[i] == ERROR_SUCCESS && file == self && section == self) continue;
+    if (created[i] == ERROR_SUCCESS && file == self && section == self && key == self) continue;
     answers.push_back(Hex(names[i]) + " create=" + std::to_string(created[i]) +
-                      " file=" + std::to_string(file) + " ini=" + std::to_string(section));
+                      " file=" + std::to_string(file) + " ini=" + std::to_string(section) +
+                      " key=" + std::to_string(key));
   }
+  // The system's registry outlives the test machine on Windows.
+  for (const std::string& name : names) RegDeleteKeyA(base, KeyOf(name).c_str());
+  RegCloseKey(base);
+  RegDeleteKeyA(HKEY_LOCAL_MACHINE, kKeys);
   return answers;
 }
 

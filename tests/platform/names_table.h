@@ -1,7 +1,8 @@
-// A table of names run through the file system and the INI reader of the
-// machine, written the same on both systems so that the Linux layer's
-// answers can be held against Windows' own (the Windows build under Wine):
-// which names are one file, one section and key, and which are no name.
+// A table of names run through the file system, the INI reader and the
+// registry of the machine, written the same on both systems so that the
+// Linux layer's answers can be held against Windows' own (the Windows build
+// under Wine): which names are one file, one section and key, one registry
+// key, and which are no name.
 #pragma once
 
 #include <string>
@@ -22,12 +23,14 @@ std::vector<std::string> Names932();
 std::vector<std::string> Names1252();
 
 /// What the machine answers for `names`, one line a name that is not simply
-/// itself ("HEX create=ERROR file=INDEX ini=INDEX"): CreateFileA of a file
-/// named by each in one folder, in order (the error, 0 when made), then which
-/// name's file opening it finds (its index, or minus the error), and which
-/// name's section and key GetPrivateProfileStringA finds in an INI file with
-/// a section and key of every name (its index, or -1). The machine must
-/// have the names' code page.
+/// itself ("HEX create=ERROR file=INDEX ini=INDEX key=INDEX"): CreateFileA of
+/// a file named by each in one folder, in order (the error, 0 when made),
+/// then which name's file opening it finds (its index, or minus the error),
+/// which name's section and key GetPrivateProfileStringA finds in an INI file
+/// with a section and key of every name (its index, or -1), and which name's
+/// registry key RegOpenKeyExA finds among keys made by RegCreateKeyExA of
+/// every name in order, below one key (its index, or minus the error of
+/// making or opening it). The machine must have the names' code page.
 std::vector<std::string> AskMachine(const TempPrefix& prefix,
                                     const std::vector<std::string>& names);
 

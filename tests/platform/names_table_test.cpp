@@ -1,7 +1,7 @@
 // The single-byte names of code page 1252 (Latin-1's case pairs among them)
-// through the file system and the INI reader: the answers are Windows' own
-// (the Windows build under Wine wrote data/names_1252.txt; both builds are
-// held against it). The code page 932 table is in machine_932/.
+// through the file system, the INI reader and the registry: the answers are
+// Windows' own (the Windows build under Wine wrote data/names_1252.txt; both
+// builds are held against it). The code page 932 table is in machine_932/.
 #include "tests/platform/names_table.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 
 namespace {
 
-TEST(NamesTableTest, FilesAndIniNamesOfCodePage1252AnswerAsOnWindows) {
+TEST(NamesTableTest, FilesIniNamesAndKeysOfCodePage1252AnswerAsOnWindows) {
   velnaro::test::TempPrefix prefix;
   ASSERT_TRUE(prefix.UseCodePage(1252));
   velnaro::test::ExpectAnswers(velnaro::test::AskMachine(prefix, velnaro::test::Names1252()),
