@@ -169,9 +169,22 @@ std::unique_lock<std::mutex> RegistryStore::Lock() {
 bool RegistryStore::TakeFileLock() {
   if (lockFd_ >= 0) return true;
   const std::string lockPath = PrefixFile("registry.reg") + ".lock";
-  int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  // The lock lies in the prefix, which is data: a link there could name any
+  // file of this system, and a device any disk, and the holder writes its
+  // process number into the lock. Only a plain file of the prefix is taken.
+  int fd = ::open(lockPath.c_str(),
+                  O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0666);
   if (fd < 0) {
-    writeError_ = lockPath + ": cannot be opened: " + SystemReason(errno);
+    writeError_ =
+        lockPath + (errno == ELOOP
+                        ? std::string(": is a symbolic link, which the lock never follows")
+                        : ": cannot be opened: " + SystemReason(errno));
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    writeError_ = lockPath + ": is not a regular file";
+    ::close(fd);
     return false;
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(LockWaitSeconds());

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -488,6 +490,44 @@ TEST_F(RegistryTest, WaitingForTheLockIsBounded) {
   EXPECT_EQ(prefix_.Read("registry.reg"), before);
   EXPECT_EQ(SetDword(HKEY_LOCAL_MACHINE, "Waits", 1), ERROR_SUCCESS);
   EXPECT_EQ(RegistryWriteError(), "");
+}
+
+// The lock lies in the prefix, which is data: a link there in its place (to
+// a file of this system, or to where none is yet) is never followed, and
+// neither a FIFO nor a folder is taken for it. The write fails naming the
+// lock, and nothing outside the prefix is made or changed.
+TEST_F(RegistryTest, ALockThatIsALinkOrNoPlainFileIsNeverWritten) {
+  prefix_.WriteRegistry("[HKEY_LOCAL_MACHINE\\A]\r\n");
+  const std::string before = prefix_.Read("registry.reg");
+  const std::string lockPath = prefix_.Path("registry.reg.lock");
+  const std::string outside = prefix_.Write("outside/kept.txt", "the engineer's own\n");
+  const std::string nowhere = prefix_.Path("outside/made.txt");
+  const struct {
+    const char* what;
+    std::function<bool()> put;
+    const char* said;
+  } kCases[] = {
+      {"a link to a file", [&] { return ::symlink(outside.c_str(), lockPath.c_str()) == 0; },
+       ": is a symbolic link, which the lock never follows"},
+      {"a link to nowhere", [&] { return ::symlink(nowhere.c_str(), lockPath.c_str()) == 0; },
+       ": is a symbolic link, which the lock never follows"},
+      {"a FIFO", [&] { return ::mkfifo(lockPath.c_str(), 0600) == 0; }, ": is not a regular file"},
+      {"a folder", [&] { return ::mkdir(lockPath.c_str(), 0700) == 0; }, ": cannot be opened: "},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(c.put());
+    EXPECT_EQ(SetDword(HKEY_LOCAL_MACHINE, "Locked", 1), ERROR_REGISTRY_IO_FAILED);
+    EXPECT_NE(RegistryWriteError().find(lockPath + c.said), std::string::npos)
+        << RegistryWriteError();
+    EXPECT_EQ(prefix_.Read("registry.reg"), before);
+    EXPECT_EQ(ReadHostFile(outside), "the engineer's own\n");
+    EXPECT_FALSE(std::filesystem::exists(nowhere));
+    std::filesystem::remove(lockPath);
+    Reopen();
+  }
+  // A plain file in its place is the lock.
+  EXPECT_EQ(SetDword(HKEY_LOCAL_MACHINE, "Locked", 1), ERROR_SUCCESS);
 }
 
 TEST_F(RegistryTest, WhatIsHeldIsWrittenAtExit) {
