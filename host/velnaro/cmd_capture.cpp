@@ -9,7 +9,6 @@
 // Linux, where the prefix runs with the Linux build's own modules.
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -51,11 +50,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::DWORD;
-
-// Test seams on Linux: folders that stand for the kernel's tables and the
-// memory device, so a capture can be run on known bytes.
-constexpr const char kTablesVariable[] = "VELNARO_CAPTURE_TABLES";
-constexpr const char kMemoryVariable[] = "VELNARO_CAPTURE_MEMORY";
 
 // The maker's folder and the file the name mapping reads there and in the
 // installation folder.
@@ -142,10 +136,14 @@ struct Capture {
   }
 };
 
-std::string Variable(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? std::string(value) : std::string();
-}
+// Where the system's own sources are read from on Linux: empty for the
+// kernel's tables and /dev/mem, else the copies --tables and --memory name
+// (a folder laid out as /sys/firmware/dmi/tables, a file standing for the
+// memory device). Always empty on Windows, which reads the system.
+struct Sources {
+  std::string tables;
+  std::string memory;
+};
 
 // On Windows the machine the layer serves is the system itself; on Linux it
 // is a prefix, which is no part of the system being captured.
@@ -157,7 +155,7 @@ bool MachineIsTheSystem() {
 // is the dump the core's settings name, where one is set, else the system's
 // table; on Linux the kernel's tables (a prefix's smbios.bin would be some
 // other machine's).
-void CaptureSmbios(Capture& capture) {
+void CaptureSmbios(Capture& capture, const Sources& sources) {
   smbios::Table table;
   std::string error;
   bool read = false;
@@ -168,7 +166,7 @@ void CaptureSmbios(Capture& capture) {
     // Read as the core reads them: where the system gives the version and
     // the table only, behind the SMBIOS 3 entry point that announces exactly
     // that table.
-    read = smbios::ReadLiveTables(Variable(kTablesVariable), &table, nullptr, &error);
+    read = smbios::ReadLiveTables(sources.tables, &table, nullptr, &error);
   }
   const std::vector<std::uint8_t> dump = read ? table.DumpBin() : std::vector<std::uint8_t>();
   if (dump.empty()) {
@@ -179,10 +177,10 @@ void CaptureSmbios(Capture& capture) {
               std::string_view(reinterpret_cast<const char*>(dump.data()), dump.size()));
 }
 
-void CaptureFirmware(Capture& capture) {
+void CaptureFirmware(Capture& capture, const Sources& sources) {
   std::vector<std::uint8_t> area;
   std::string error;
-  if (!platform::ReadSystemFirmwareArea(Variable(kMemoryVariable), area, &error)) {
+  if (!platform::ReadSystemFirmwareArea(sources.memory, area, &error)) {
     capture.LeaveOut("firmware.bin", error);
     return;
   }
@@ -629,6 +627,43 @@ int FolderOf(const CommandLine& line, std::string& folder) {
   return -1;
 }
 
+// The options that name a source instead of the system's own, and what
+// each needs.
+struct SourceOption {
+  const char* name;
+  const char* needs;
+  std::string Sources::*slot;
+};
+constexpr SourceOption kSourceOptions[] = {
+    {"--tables", "a folder", &Sources::tables},
+    {"--memory", "a file", &Sources::memory},
+};
+
+// The sources the command line names; -1 when they can be read, else the
+// usage error's status with its message printed.
+int SourcesOf(const CommandLine& line, Sources& sources) {
+  for (const SourceOption& option : kSourceOptions) {
+    if (!line.Has(option.name)) continue;
+    // Windows gives the capture its own tables and memory: a copy of
+    // another machine's would be mixed with this machine's registry and
+    // files.
+    if (MachineIsTheSystem()) {
+      PrintError(std::string("capture: ") + option.name +
+                 " is for Linux; on Windows the capture reads the system's own");
+      return kExitUsage;
+    }
+    // Empty would stand for the system's own, which is not what was asked.
+    std::string value = line.Value(option.name);
+    if (value.empty()) {
+      PrintError(std::string("capture: ") + option.name + " needs " + option.needs +
+                 ", not an empty text");
+      return kExitUsage;
+    }
+    sources.*option.slot = std::move(value);
+  }
+  return -1;
+}
+
 // What was captured and written, for the listing.
 struct Captured {
   std::string folder;  // UTF-8
@@ -639,11 +674,11 @@ struct Captured {
   std::vector<std::string> stale;
 };
 
-Capture Gather() {
+Capture Gather(const Sources& sources) {
   Capture capture;
   platform::regtext::Registry registry;
-  CaptureSmbios(capture);
-  CaptureFirmware(capture);
+  CaptureSmbios(capture, sources);
+  CaptureFirmware(capture, sources);
   CaptureMachineIni(capture);
   CaptureRegistry(capture, registry);
   if (MachineIsTheSystem()) CaptureMakerFiles(capture, registry);
@@ -731,6 +766,9 @@ void PrintJson(const Captured& done) {
 }  // namespace
 
 int RunCapture(const CommandLine& line) {
+  Sources sources;
+  const int wrong = SourcesOf(line, sources);
+  if (wrong >= 0) return wrong;
   std::string folder;
   const int refused = FolderOf(line, folder);
   if (refused >= 0) return refused;
@@ -739,7 +777,7 @@ int RunCapture(const CommandLine& line) {
     // A registry of many keys and a folder of many files take a while: a
     // person watching sees how far the reading is.
     ProgressLine progress("capture", "keys and files read", !line.Has("--json"));
-    done.capture = Gather();
+    done.capture = Gather(sources);
   }
   const int status = Write(folder, done);
   if (status != kExitOk) return status;

@@ -392,25 +392,38 @@ constexpr ExitStatusSpec kVolumeExits[] = {
 
 // --- capture ------------------------------------------------------------------
 
-constexpr const char* kCaptureUsage[] = {"capture DIR [--force] [--json]"};
+constexpr const char* kCaptureUsage[] = {
+    "capture DIR [--force] [--tables FOLDER] [--memory FILE] [--json]"};
 constexpr const char* kCaptureText[] = {
     "Writes a machine prefix of the machine the program runs on into DIR, to be run elsewhere "
     "with 'velnaro identify --prefix DIR' (on Linux): smbios.bin, firmware.bin, machine.ini, "
     "registry.reg, cpuid.txt (the record that 'velnaro cpu --cpuid' reads) and, on Windows, the "
     "maker's files of c:\\qzuty and the installed modname.dat under drive_c/. What cannot be "
     "read, or placed inside DIR, is left out and named on one line. DIR must be empty or new; a "
-    "capture that fails leaves it as it was."};
+    "capture that fails leaves it as it was.",
+    "On Linux the SMBIOS tables come from the kernel's /sys/firmware/dmi/tables and the firmware "
+    "area from /dev/mem at 0xF0000 (both need root), or, to capture from copies of another "
+    "machine's, from what --tables and --memory name. On Windows both come from the system, and "
+    "the two options are refused."};
 constexpr OptionSpec kCaptureOptions[] = {
     {"--force", nullptr, nullptr, kNone,
      "write into a DIR that is not empty: the files the capture writes are replaced, every other "
      "file stays"},
+    {"--tables", nullptr, "FOLDER", kFolder,
+     "on Linux, read the SMBIOS tables from FOLDER, laid out as /sys/firmware/dmi/tables "
+     "(smbios_entry_point and DMI), instead of the kernel's"},
+    {"--memory", nullptr, "FILE", kFile,
+     "on Linux, read the firmware area from FILE at offset 0xF0000, FILE standing for /dev/mem "
+     "(a copy of the first MiB of another machine's memory), instead of from /dev/mem"},
     {"--json", nullptr, nullptr, kNone,
      "one JSON object instead of text: folder, files (path and bytes), left_out (what and why) "
      "and the files from before that were not replaced; nothing of them on standard error"},
 };
 constexpr ExitStatusSpec kCaptureExits[] = {
     {0, "captured (what was left out is named)"},
-    {2, "usage, DIR is not empty (without --force) or is the embedded default machine"},
+    {2,
+     "usage, DIR is not empty (without --force) or is the embedded default machine, or --tables "
+     "or --memory given on Windows"},
     {3, "DIR cannot be made or written"},
 };
 

@@ -33,14 +33,17 @@ constexpr DWORD kAreaStart = common::kFirmwareAreaStart;
 constexpr DWORD kAreaSize = common::kFirmwareAreaSize;
 
 // Reads exactly `count` bytes at `offset` of the live memory device; FALSE
-// with the last error set when it cannot give them. Only /dev/mem is read
-// this way: it is named on purpose, and only the range asked for is read.
-// `cause` (when given) gets the system's error number, 0 for a device that
-// ends before the range does.
+// with the last error set when it cannot give them. Only /dev/mem, or the
+// copy of one that a capture is given, is read this way: it is named on
+// purpose, and only the range asked for is read. `cause` (when given) gets
+// the system's error number, 0 for a device that ends before the range does.
 BOOL ReadLiveRange(const std::string& path, std::uint64_t offset, DWORD count, void* buffer,
                    int* cause = nullptr) {
   if (cause != nullptr) *cause = 0;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: a FIFO named as the memory would otherwise wait for a
+  // writer for ever (it then fails the first read, having no offsets).
+  // O_NOCTTY: a terminal named here must not become the process's own.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     if (cause != nullptr) *cause = errno;
     SetLastError(ErrnoToWin(errno, ERROR_READ_FAULT));

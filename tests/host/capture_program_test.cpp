@@ -25,7 +25,6 @@
 #include "platform/testing.h"
 #include "smbios/table.h"
 #include "tests/support/folder_snapshot.h"
-#include "tests/support/host_environment.h"
 #include "tests/support/program_runner.h"
 #include "tests/support/real_dumps.h"
 #include "tests/support/special_files.h"
@@ -44,7 +43,8 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 // Where a machine can be chosen (Linux), the capture reads the tables and
-// memory the test names; on Windows it reads the system's.
+// memory the test names with --tables and --memory; on Windows it reads the
+// system's.
 const bool kLinux = platform::MachineIsSelectable();
 
 std::string Bytes(const std::vector<std::uint8_t>& bytes) {
@@ -53,6 +53,12 @@ std::string Bytes(const std::vector<std::uint8_t>& bytes) {
 
 fs::path PathOf(const std::string& hostText) {
   return platform::HostPathOf(hostText);
+}
+
+// `args` and then `more`.
+std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more) {
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
 }
 
 // velnaro capture ARGS run in the test's own process, where a test seam of
@@ -65,15 +71,15 @@ int CaptureHere(std::vector<std::string> args) {
 
 class CaptureTest : public ::testing::Test {
  protected:
-  ProgramResult Run(std::vector<std::string> args, const std::vector<std::string>& env = {}) {
-    return test::RunProgram(test::VelnaroProgram(), args, scratch_.root() + "/run", env);
+  ProgramResult Run(const std::vector<std::string>& args) {
+    return test::RunProgram(test::VelnaroProgram(), args, scratch_.root() + "/run");
   }
   std::string Scratch(const std::string& relative) const {
     return test::HostPath(scratch_.root(), relative);
   }
-  // The Linux seams: the tables of the dump `dump` as the kernel shows them
-  // (entry point and table apart), and a memory device holding `firmware`
-  // at 0xF0000.
+  // The options that name the Linux sources: the tables of the dump `dump`
+  // as the kernel shows them (entry point and table apart), and a copy of
+  // memory holding `firmware` at 0xF0000.
   std::vector<std::string> Sources(const std::string& dump, const std::string& firmware) {
     smbios::Table table;
     std::string error;
@@ -86,8 +92,7 @@ class CaptureTest : public ::testing::Test {
     scratch_.Write("tables/DMI", std::string(body.begin(), body.end()));
     std::string memory(0xF0000, '\0');
     scratch_.Write("mem", memory + firmware);
-    return {"VELNARO_CAPTURE_TABLES=" + Scratch("tables"),
-            "VELNARO_CAPTURE_MEMORY=" + Scratch("mem")};
+    return {"--tables", Scratch("tables"), "--memory", Scratch("mem")};
   }
   void CheckCapturedAsItsSource(const std::string& name, const std::string& dump);
 
@@ -102,7 +107,7 @@ void CaptureTest::CheckCapturedAsItsSource(const std::string& name, const std::s
   ASSERT_FALSE(dump.empty());
   const std::string firmware = Bytes(sample::BuildFirmwareImage());
   const std::string out = Scratch("capture-" + name);
-  ProgramResult captured = Run({"capture", out}, Sources(dump, firmware));
+  ProgramResult captured = Run(With({"capture", out}, Sources(dump, firmware)));
   ASSERT_EQ(captured.exitCode, 0) << captured.err;
   EXPECT_THAT(captured.err, Not(HasSubstr("left out")));
   EXPECT_THAT(captured.out, HasSubstr("  smbios.bin ("));
@@ -148,8 +153,8 @@ TEST_F(CaptureTest, WhatCannotBeReadIsLeftOutAndNamed) {
   fs::create_directories(Scratch("no-tables"));
   scratch_.Write("short-mem", std::string(0x1000, '\0'));
   const std::string out = Scratch("capture");
-  ProgramResult r = Run({"capture", out}, {"VELNARO_CAPTURE_TABLES=" + Scratch("no-tables"),
-                                           "VELNARO_CAPTURE_MEMORY=" + Scratch("short-mem")});
+  ProgramResult r =
+      Run({"capture", out, "--tables", Scratch("no-tables"), "--memory", Scratch("short-mem")});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_THAT(r.err, HasSubstr("capture: left out: smbios.bin (" + Scratch("no-tables") +
                                "/smbios_entry_point: cannot be read: "));
@@ -168,8 +173,7 @@ TEST_F(CaptureTest, WhatCannotBeReadIsLeftOutAndNamed) {
   // Captured again over it, with tables: the firmware.bin a capture could
   // not replace is named as an earlier one's.
   scratch_.Write("capture/firmware.bin", std::string(0x10000, '\0'));
-  ProgramResult again =
-      Run({"capture", out, "--force"}, {"VELNARO_CAPTURE_MEMORY=" + Scratch("short-mem")});
+  ProgramResult again = Run({"capture", out, "--force", "--memory", Scratch("short-mem")});
   ASSERT_EQ(again.exitCode, 0) << again.err;
   EXPECT_THAT(again.err, HasSubstr("capture: " + out +
                                    "/firmware.bin: is from before and was "
@@ -185,9 +189,8 @@ TEST_F(CaptureTest, AsJsonWhatWasLeftOutIsInTheObject) {
   scratch_.Write("short-mem", std::string(0x1000, '\0'));
   const std::string out = Scratch("capture");
   scratch_.Write("capture/firmware.bin", std::string(0x10000, '\0'));
-  const std::vector<std::string> sources = {"VELNARO_CAPTURE_TABLES=" + Scratch("no-tables"),
-                                            "VELNARO_CAPTURE_MEMORY=" + Scratch("short-mem")};
-  const ProgramResult r = Run({"capture", out, "--force", "--json"}, sources);
+  const ProgramResult r = Run({"capture", out, "--force", "--json", "--tables",
+                               Scratch("no-tables"), "--memory", Scratch("short-mem")});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_THAT(r.out, ::testing::StartsWith("{\"folder\":" + test::JsonQuoted(out) +
@@ -209,6 +212,76 @@ TEST_F(CaptureTest, AsJsonWhatWasLeftOutIsInTheObject) {
   // The files the object names are the ones written.
   EXPECT_TRUE(fs::exists(fs::path(out) / "machine.ini"));
   EXPECT_FALSE(fs::exists(fs::path(out) / "smbios.bin"));
+}
+
+// --tables and --memory name copies of another machine's sources on Linux.
+// Where they cannot apply (Windows, which reads the system) or name nothing
+// to read, the capture is refused before anything is written.
+TEST_F(CaptureTest, RefusesSourcesItCannotRead) {
+  struct Case {
+    std::vector<std::string> sources;
+    std::string message;
+  };
+  std::vector<Case> cases = {
+      {{"--tables"}, "--tables needs a value"},
+      {{"--memory"}, "--memory needs a value"},
+      {{"--memory", "NUL"}, "--memory: NUL: names the device NUL"},
+  };
+  if (kLinux) {
+    cases.push_back({{"--tables", ""}, "capture: --tables needs a folder, not an empty text"});
+    cases.push_back({{"--memory=", "--tables", Scratch("tables")},
+                     "capture: --memory needs a file, not an empty text"});
+  } else {
+    for (const char* option : {"--tables", "--memory"}) {
+      cases.push_back({{option, Scratch("copy")},
+                       std::string("capture: ") + option +
+                           " is for Linux; on Windows the capture reads the system's own"});
+    }
+  }
+  const std::string out = Scratch("capture");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sources[0]);
+    const ProgramResult r = Run(With({"capture", out}, c.sources));
+    EXPECT_EQ(r.exitCode, cli::kExitUsage);
+    EXPECT_THAT(r.err, HasSubstr(c.message));
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists(PathOf(out)));
+  }
+}
+
+// A copy that is no file to read (a FIFO nobody writes, a folder) is left
+// out with its reason, as an unreadable one is; the capture does not wait
+// on a pipe.
+TEST_F(CaptureTest, SourcesThatAreNoFilesAreLeftOut) {
+  if (!kLinux) GTEST_SKIP() << "the sources a test can name are Linux's";
+  Sources(Bytes(sample::BuildSmbiosDump()), Bytes(sample::BuildFirmwareImage()));
+  struct Case {
+    test::SpecialFile what;
+    std::string place;  // the file the special one stands in for
+    const char* leftOut;
+  };
+  const Case cases[] = {
+      {test::SpecialFile::kFifo, "mem", "firmware.bin"},
+      {test::SpecialFile::kFolder, "mem", "firmware.bin"},
+      {test::SpecialFile::kFifo, "tables/DMI", "smbios.bin"},
+      {test::SpecialFile::kFifo, "tables/smbios_entry_point", "smbios.bin"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.place);
+    const std::string place = Scratch(c.place);
+    const std::string kept = place + ".kept";
+    fs::rename(place, kept);
+    ASSERT_TRUE(test::PutSpecialFile(c.what, place));
+    const std::string out = Scratch("capture-" + std::to_string(&c - cases));
+    const ProgramResult r =
+        Run({"capture", out, "--tables", Scratch("tables"), "--memory", Scratch("mem")});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("capture: left out: " + std::string(c.leftOut) + " (" + place));
+    EXPECT_FALSE(fs::exists(fs::path(out) / c.leftOut));
+    EXPECT_TRUE(fs::exists(fs::path(out) / "registry.reg"));
+    fs::remove_all(place);
+    fs::rename(kept, place);
+  }
 }
 
 TEST_F(CaptureTest, RefusesFoldersItMustNotWrite) {
@@ -272,16 +345,15 @@ TEST_F(CaptureTest, AFailedForcedCaptureLeavesTheEarlierOneWhole) {
   std::vector<std::string> sources;
   if (kLinux)
     sources = Sources(Bytes(sample::BuildSmbiosDump()), Bytes(sample::BuildFirmwareImage()));
-  test::ScopedHostVariables seams(sources);
   const std::string out = Scratch("capture");
-  ASSERT_EQ(CaptureHere({out}), cli::kExitOk);
+  ASSERT_EQ(CaptureHere(With({out}, sources)), cli::kExitOk);
   scratch_.Write("capture/notes.txt", "the engineer's own");
   int steps = 0;
   platform::SetOutputWriteFault([&steps](const fs::path&) {
     ++steps;
     return false;
   });
-  ASSERT_EQ(CaptureHere({out, "--force"}), cli::kExitOk);
+  ASSERT_EQ(CaptureHere(With({out, "--force"}, sources)), cli::kExitOk);
   platform::SetOutputWriteFault(nullptr);
   // Each file written aside, each earlier one put aside, each new one moved.
   ASSERT_GE(steps, 3 * 4);
@@ -290,7 +362,7 @@ TEST_F(CaptureTest, AFailedForcedCaptureLeavesTheEarlierOneWhole) {
     SCOPED_TRACE("failing step " + std::to_string(failing));
     int step = 0;
     platform::SetOutputWriteFault([&](const fs::path&) { return ++step == failing; });
-    const int status = CaptureHere({out, "--force"});
+    const int status = CaptureHere(With({out, "--force"}, sources));
     platform::SetOutputWriteFault(nullptr);
     EXPECT_EQ(status, cli::kExitBadMachine);
     EXPECT_EQ(test::SnapshotOf(PathOf(out)), before);
@@ -305,13 +377,14 @@ TEST_F(CaptureTest, AFileSizeLimitFailsTheCaptureAndLeavesTheFolderAsItWas) {
   const std::vector<std::string> sources =
       Sources(Bytes(sample::BuildSmbiosDump()), Bytes(sample::BuildFirmwareImage()));
   const std::string out = Scratch("capture");
-  ASSERT_EQ(Run({"capture", out}, sources).exitCode, 0);
+  ASSERT_EQ(Run(With({"capture", out}, sources)).exitCode, 0);
   const auto before = test::SnapshotOf(PathOf(out));
   // 512-byte blocks: room for the program's messages, not for firmware.bin.
-  const ProgramResult r = test::RunProgram(
-      "/bin/sh",
-      {"-c", "ulimit -f 1; exec \"$0\" \"$@\"", test::VelnaroProgram(), "capture", out, "--force"},
-      scratch_.root() + "/run", sources);
+  const ProgramResult r = test::RunProgram("/bin/sh",
+                                           With({"-c", "ulimit -f 1; exec \"$0\" \"$@\"",
+                                                 test::VelnaroProgram(), "capture", out, "--force"},
+                                                sources),
+                                           scratch_.root() + "/run");
   EXPECT_EQ(r.exitCode, cli::kExitBadMachine) << r.out << r.err;
   EXPECT_THAT(r.err, HasSubstr("firmware.bin: cannot be written: File too large"));
   EXPECT_EQ(test::SnapshotOf(PathOf(out)), before);
@@ -333,7 +406,7 @@ TEST_F(CaptureTest, NothingIsWrittenThroughALinkInTheFolder) {
   TempPrefix machine;
   if (!kLinux) machine.Write("drive_c/qzuty/hdid.dat", "0123456789\r\n");
   const auto elsewhere = test::SnapshotOf(PathOf(Scratch("elsewhere")));
-  ProgramResult r = Run({"capture", Scratch("capture"), "--force"}, sources);
+  ProgramResult r = Run(With({"capture", Scratch("capture"), "--force"}, sources));
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_THAT(r.err, HasSubstr("smbios.bin (is a symbolic link, which the writer of a prefix "
                                "never follows or replaces)"));

@@ -184,6 +184,39 @@ TEST_F(CommandTableTest, EachCommandsParserTakesExactlyItsTableOptions) {
   }
 }
 
+// The usage forms are written by hand in the table: each option they name is
+// one the command's parser takes, and each of the command's own options is
+// named in one of them.
+TEST_F(CommandTableTest, EachUsageNamesExactlyOptionsTheCommandTakes) {
+  for (const CommandSpec* command : cli::Commands()) {
+    SCOPED_TRACE(command->name);
+    std::set<std::string> takes;
+    for (const OptionSpec* option : cli::OptionsOf(*command)) {
+      for (const std::string& name : Spellings(*option)) takes.insert(name);
+    }
+    std::set<std::string> named;
+    for (const char* form : command->usage) {
+      std::istringstream words(cli::HelpText(form));
+      for (std::string word; words >> word;) {
+        const std::size_t start = word.find_first_not_of("[|");
+        const std::size_t end = word.find_last_not_of("]|");
+        if (start == std::string::npos || start > end) continue;
+        word = word.substr(start, end - start + 1);
+        if (word.size() < 2 || word[0] != '-' || word == "--") continue;
+        named.insert(word);
+        EXPECT_EQ(takes.count(word), 1u) << word;
+      }
+    }
+    std::vector<OptionSpec> own(command->options.begin(), command->options.end());
+    if (command->smbios) {
+      own.insert(own.end(), cli::SmbiosOptionSpecs().begin(), cli::SmbiosOptionSpecs().end());
+    }
+    for (const OptionSpec& option : own) {
+      EXPECT_EQ(named.count(option.name), 1u) << option.name;
+    }
+  }
+}
+
 // Each help gives the usage of its command, every option and word it
 // describes by its label, and every exit status of its table entry.
 TEST_F(CommandTableTest, EachHelpNamesItsUsageOptionsWordsAndExitStatuses) {

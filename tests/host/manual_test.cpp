@@ -215,6 +215,8 @@ TEST_F(ManualTest, TheCompletionOffersFilesAndFoldersWhereTheTableSaysSo) {
       {{"velnaro", "file-info", base}, {file, folder}},
       {{"velnaro", "file-info", "--json", file, base}, {file, folder}},
       {{"velnaro", "capture", base}, {folder}},
+      {{"velnaro", "capture", "x", "--tables", base}, {folder}},
+      {{"velnaro", "capture", "x", "--memory", base}, {file, folder}},
       // A text: the line prefix of hexdump is not the machine's folder.
       {{"velnaro", "hexdump", "--prefix", base}, {}},
       {{"velnaro", "send", "--param", base}, {}},
