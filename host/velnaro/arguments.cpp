@@ -12,6 +12,7 @@
 #include "host/core/core_commands.h"
 #include "host/velnaro/commands.h"
 #include "host/velnaro/help_text.h"
+#include "host/velnaro/output.h"
 #include "platform/codepage.h"
 #include "platform/error.h"
 #include "platform/file.h"
@@ -219,7 +220,7 @@ int ParseCommandLine(const CommandSpec& command, const std::vector<std::string>&
       if (taken < 0) return kExitUsage;
       if (taken > 0) {
         if (IsEntry(GlobalOptionSpecs(), option, "--help")) {
-          std::fputs(CommandHelp(command).c_str(), stdout);
+          WriteOut(CommandHelp(command));
           return kExitOk;
         }
         if (IsEntry(SmbiosOptionSpecs(), option, "--smbios")) {

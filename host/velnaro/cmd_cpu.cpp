@@ -15,6 +15,7 @@
 #include "host/common/terminal_text.h"
 #include "host/velnaro/arguments.h"
 #include "host/velnaro/commands.h"
+#include "host/velnaro/formatted.h"
 #include "host/velnaro/output.h"
 #include "platform/machine.h"
 
@@ -53,24 +54,27 @@ struct Shown {
 };
 
 void PrintText(const Shown& s) {
-  std::printf("Vendor:     %s\n", Text(s.names.vendor).c_str());
-  std::printf("Processor:  %s\n", Text(s.names.processor).c_str());
-  std::printf("Extra:      %s\n", Text(s.names.extra).c_str());
+  std::string text;
+  text += Formatted("Vendor:     %s\n", Text(s.names.vendor).c_str());
+  text += Formatted("Processor:  %s\n", Text(s.names.processor).c_str());
+  text += Formatted("Extra:      %s\n", Text(s.names.extra).c_str());
   if (s.info.hasCpuid) {
-    std::printf("Vendor ID:  %s\n", Text(s.info.vendor).c_str());
+    text += Formatted("Vendor ID:  %s\n", Text(s.info.vendor).c_str());
   }
   if (s.hasSignature) {
-    std::printf("Signature:  %s (type %u, family %u, model %u, stepping %u)\n",
-                Hex8(s.signature).c_str(), unsigned{s.info.type}, unsigned{s.info.family},
-                unsigned{s.info.model}, unsigned{s.info.stepping});
+    text += Formatted("Signature:  %s (type %u, family %u, model %u, stepping %u)\n",
+                      Hex8(s.signature).c_str(), unsigned{s.info.type}, unsigned{s.info.family},
+                      unsigned{s.info.model}, unsigned{s.info.stepping});
   } else if (s.info.hasCpuid) {
-    std::printf("Signature:  none (CPUID leaf 1 reads 0)\n");
+    text += Formatted("Signature:  none (CPUID leaf 1 reads 0)\n");
   } else {
-    std::printf("Signature:  none (no CPUID; family code %u)\n", unsigned{s.info.family});
+    text += Formatted("Signature:  none (no CPUID; family code %u)\n", unsigned{s.info.family});
   }
   if (s.measured) {
-    std::printf("Clock:      %u MHz (measured %u MHz)\n", unsigned{s.mhz}, unsigned{s.mhzRaw});
+    text +=
+        Formatted("Clock:      %u MHz (measured %u MHz)\n", unsigned{s.mhz}, unsigned{s.mhzRaw});
   }
+  WriteOut(text);
 }
 
 void PrintJson(const Shown& s) {
@@ -156,7 +160,7 @@ int RunCpu(const CommandLine& line) {
   if (status != kExitOk) return status;
 
   if (leavesOnly) {
-    std::fputs(FormatCpuidRecord(ReadCpuidLeaves()).c_str(), stdout);
+    WriteOut(FormatCpuidRecord(ReadCpuidLeaves()));
     return kExitOk;
   }
 

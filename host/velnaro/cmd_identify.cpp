@@ -8,6 +8,7 @@
 #include "host/velnaro/arguments.h"
 #include "host/velnaro/code_names.h"
 #include "host/velnaro/commands.h"
+#include "host/velnaro/formatted.h"
 #include "host/velnaro/output.h"
 #include "host/velnaro/session.h"
 #include "module/velnaro_protocol.h"
@@ -96,32 +97,35 @@ bool AskAll(Session& session, Identity& id) {
 
 void PrintText(const Identity& id, const SystemStrings& system, const std::string& log,
                bool verbose) {
-  std::printf("Machine name:   %s\n", ForTerminal(id.texts[0]).c_str());
-  std::printf("Machine ID:     %s\n", ForTerminal(id.texts[1]).c_str());
-  std::printf("Extra text:     %s\n", ForTerminal(id.texts[2]).c_str());
-  std::printf("Serial number:  %s\n", ForTerminal(id.texts[3]).c_str());
-  std::printf("Name found:     %s\n", id.nameFound ? "yes" : "no");
+  std::string text;
+  text += Formatted("Machine name:   %s\n", ForTerminal(id.texts[0]).c_str());
+  text += Formatted("Machine ID:     %s\n", ForTerminal(id.texts[1]).c_str());
+  text += Formatted("Extra text:     %s\n", ForTerminal(id.texts[2]).c_str());
+  text += Formatted("Serial number:  %s\n", ForTerminal(id.texts[3]).c_str());
+  text += Formatted("Name found:     %s\n", id.nameFound ? "yes" : "no");
   if (system.found) {
-    std::printf("SMBIOS product: %s\n", ForTerminal(system.product).c_str());
+    text += Formatted("SMBIOS product: %s\n", ForTerminal(system.product).c_str());
   } else {
-    std::printf("SMBIOS product: (no type 1 structure)\n");
+    text += Formatted("SMBIOS product: (no type 1 structure)\n");
   }
   std::string flags;
   for (const std::string& f : FlagNames(id.capability)) {
     if (!flags.empty()) flags += ", ";
     flags += f;
   }
-  std::printf("Capability:     0x%08X%s%s%s\n", static_cast<unsigned>(id.capability),
-              flags.empty() ? "" : " (", flags.c_str(), flags.empty() ? "" : ")");
+  text += Formatted("Capability:     0x%08X%s%s%s\n", static_cast<unsigned>(id.capability),
+                    flags.empty() ? "" : " (", flags.c_str(), flags.empty() ? "" : ")");
   if (id.qbe) {
-    std::printf("QBE record:     byte 0x%02X, word 0x%04X, dword 0x%08X, text \"%s\"\n",
-                static_cast<unsigned>(id.qbeByte), static_cast<unsigned>(id.qbeWord),
-                static_cast<unsigned>(id.qbeDword), ForTerminal(id.qbeText).c_str());
+    text += Formatted("QBE record:     byte 0x%02X, word 0x%04X, dword 0x%08X, text \"%s\"\n",
+                      static_cast<unsigned>(id.qbeByte), static_cast<unsigned>(id.qbeWord),
+                      static_cast<unsigned>(id.qbeDword), ForTerminal(id.qbeText).c_str());
   } else {
-    std::printf("QBE record:     none\n");
+    text += Formatted("QBE record:     none\n");
   }
   if (verbose)
-    std::printf("Log file:       %s\n", log.empty() ? "(none)" : HostTextForTerminal(log).c_str());
+    text += Formatted("Log file:       %s\n",
+                      log.empty() ? "(none)" : HostTextForTerminal(log).c_str());
+  WriteOut(text);
 }
 
 void PrintJson(const Identity& id, const SystemStrings& system, const std::string& log,

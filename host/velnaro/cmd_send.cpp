@@ -7,6 +7,7 @@
 #include "host/velnaro/arguments.h"
 #include "host/velnaro/code_names.h"
 #include "host/velnaro/commands.h"
+#include "host/velnaro/formatted.h"
 #include "host/velnaro/help_text.h"
 #include "host/velnaro/output.h"
 #include "host/velnaro/session.h"
@@ -115,43 +116,45 @@ std::size_t DataEnd(const CommandPacket& reply) {
   return end;
 }
 
-void PrintHex(const CommandPacket& reply) {
+void AddHex(const CommandPacket& reply, std::string& text) {
   const std::uint8_t* data = reply.Data;
   const std::size_t size = kDataSize;
   const std::size_t end = DataEnd(reply);
   if (end == 0) {
-    std::printf("Hex:     (all %zu bytes zero)\n", size);
+    text += Formatted("Hex:     (all %zu bytes zero)\n", size);
     return;
   }
   std::size_t shown = (end + 15) / 16 * 16;
   if (shown > size) shown = size;
-  std::printf("Hex:\n");
+  text += Formatted("Hex:\n");
   for (std::size_t row = 0; row < shown; row += 16) {
-    std::printf("  %04zX ", row);
+    text += Formatted("  %04zX ", row);
     std::string ascii;
     for (std::size_t i = row; i < row + 16; ++i) {
       if (i < shown) {
-        std::printf(" %02X", data[i]);
+        text += Formatted(" %02X", data[i]);
         ascii += (data[i] >= 0x20 && data[i] < 0x7F) ? static_cast<char>(data[i]) : '.';
       } else {
-        std::printf("   ");
+        text += Formatted("   ");
       }
     }
-    std::printf("  |%s|\n", ascii.c_str());
+    text += Formatted("  |%s|\n", ascii.c_str());
   }
-  if (shown < size) std::printf("  (the rest, %zu bytes, zero)\n", size - shown);
+  if (shown < size) text += Formatted("  (the rest, %zu bytes, zero)\n", size - shown);
 }
 
 void PrintText(const Answer& a) {
   const CommandPacket& reply = a.reply;
+  std::string text;
   const std::string commandName = CommandName(reply.Command);
-  std::printf("Target:  %s\n", ForTerminal(ReplyTarget(reply)).c_str());
-  std::printf("Command: 0x%08X%s%s%s\n", static_cast<unsigned>(reply.Command),
-              commandName.empty() ? "" : " (", commandName.c_str(), commandName.empty() ? "" : ")");
-  std::printf("Status:  %s\n", StatusText(reply.Param).c_str());
-  std::printf("Value:   0x%08X (%u)\n", static_cast<unsigned>(reply.Value),
-              static_cast<unsigned>(reply.Value));
-  std::printf("Result:  %d\n", static_cast<int>(a.result));
+  text += Formatted("Target:  %s\n", ForTerminal(ReplyTarget(reply)).c_str());
+  text += Formatted("Command: 0x%08X%s%s%s\n", static_cast<unsigned>(reply.Command),
+                    commandName.empty() ? "" : " (", commandName.c_str(),
+                    commandName.empty() ? "" : ")");
+  text += Formatted("Status:  %s\n", StatusText(reply.Param).c_str());
+  text += Formatted("Value:   0x%08X (%u)\n", static_cast<unsigned>(reply.Value),
+                    static_cast<unsigned>(reply.Value));
+  text += Formatted("Result:  %d\n", static_cast<int>(a.result));
   if (a.names) {
     std::string shown;
     for (const std::string& e : a.listed) {
@@ -161,11 +164,12 @@ void PrintText(const Answer& a) {
       shown += (shown.empty() ? "(" : " (") + std::to_string(a.leftOut) +
                " more that the 1024-byte reply has no room to name)";
     }
-    std::printf("Names:   %s\n", shown.c_str());
+    text += Formatted("Names:   %s\n", shown.c_str());
   } else {
-    std::printf("Data:    \"%s\"\n", ForTerminal(DataText(reply)).c_str());
+    text += Formatted("Data:    \"%s\"\n", ForTerminal(DataText(reply)).c_str());
   }
-  PrintHex(reply);
+  AddHex(reply, text);
+  WriteOut(text);
 }
 
 void PrintJson(const Answer& a) {

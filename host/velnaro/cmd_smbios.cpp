@@ -8,6 +8,7 @@
 #include "host/core/core_commands.h"
 #include "host/velnaro/arguments.h"
 #include "host/velnaro/commands.h"
+#include "host/velnaro/formatted.h"
 #include "host/velnaro/output.h"
 #include "host/velnaro/session.h"
 #include "runtime/bounded_text.h"
@@ -58,22 +59,26 @@ int Gather(Session& session, smbios::Table& table, Served& served) {
 }
 
 void PrintText(const Served& s) {
-  std::printf("SMBIOS %u.%u from %s: %zu structures\n", s.major, s.minor,
-              HostTextForTerminal(s.source).c_str(), s.structures.size());
+  WriteOut(Formatted("SMBIOS %u.%u from %s: %zu structures\n", s.major, s.minor,
+                     HostTextForTerminal(s.source).c_str(), s.structures.size()));
   // Doubts about the table go where messages go, so that what is listed on
-  // standard output stays the table alone.
+  // standard output stays the table alone; on a terminal they stand below
+  // the line that says which table it is.
+  std::fflush(stdout);
   for (const std::string& warning : s.warnings) PrintError("warning: " + warning);
-  std::printf("type  handle  length\n");
+  std::string text;
+  text += Formatted("type  handle  length\n");
   for (const Served::Structure& st : s.structures) {
-    std::printf("%4u  0x%04X  %6u\n", st.type, st.handle, st.length);
+    text += Formatted("%4u  0x%04X  %6u\n", st.type, st.handle, st.length);
   }
   if (s.system.found) {
-    std::printf("Product name: %s\n", ForTerminal(s.system.product).c_str());
-    std::printf("Serial number: %s\n", ForTerminal(s.system.serial).c_str());
+    text += Formatted("Product name: %s\n", ForTerminal(s.system.product).c_str());
+    text += Formatted("Serial number: %s\n", ForTerminal(s.system.serial).c_str());
   } else {
-    std::printf("Product name: (no type 1 structure)\n");
-    std::printf("Serial number: (no type 1 structure)\n");
+    text += Formatted("Product name: (no type 1 structure)\n");
+    text += Formatted("Serial number: (no type 1 structure)\n");
   }
+  WriteOut(text);
 }
 
 void PrintJson(const Served& s) {

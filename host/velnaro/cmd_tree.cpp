@@ -10,6 +10,7 @@
 #include "host/velnaro/arguments.h"
 #include "host/velnaro/code_names.h"
 #include "host/velnaro/commands.h"
+#include "host/velnaro/formatted.h"
 #include "host/velnaro/output.h"
 #include "host/velnaro/session.h"
 #include "runtime/bounded_text.h"
@@ -97,54 +98,57 @@ std::string Version(std::uint32_t version) {
   return std::to_string(version >> 16) + "." + std::to_string(version & 0xFFFF);
 }
 
-void PrintLeftOut(std::uint32_t leftOut, int depth) {
+void AddLeftOut(std::uint32_t leftOut, int depth, std::string& text) {
   if (leftOut == 0) return;
-  std::printf(
+  text += Formatted(
       "%*s(%u more children, left out: the 1024-byte KCM_CMD_ENUM_CHILD reply has no "
       "room for their names)\n",
       depth * 2, "", static_cast<unsigned>(leftOut));
 }
 
-void PrintModules(const std::vector<Module>& modules, int depth) {
+void AddModules(const std::vector<Module>& modules, int depth, std::string& text) {
   for (const Module& m : modules) {
     const Session::Node& n = *m.node;
-    std::printf("%*s%s", depth * 2, "", ForTerminal(n.name).c_str());
+    text += Formatted("%*s%s", depth * 2, "", ForTerminal(n.name).c_str());
     if (!n.refusedFile.empty()) {
-      std::printf("  (refused: %s is not one of the program's modules)\n",
-                  ForTerminal(n.refusedFile).c_str());
+      text += Formatted("  (refused: %s is not one of the program's modules)\n",
+                        ForTerminal(n.refusedFile).c_str());
       continue;
     }
     if (!n.loaded) {
-      std::printf("  (not loaded)\n");
+      text += Formatted("  (not loaded)\n");
       continue;
     }
-    std::printf("  %s %s", Version(n.version).c_str(), ForTerminal(n.classId).c_str());
+    text += Formatted("  %s %s", Version(n.version).c_str(), ForTerminal(n.classId).c_str());
     if (n.tooDeep) {
-      std::printf("  (not initialised: deeper than the tree may go)\n");
+      text += Formatted("  (not initialised: deeper than the tree may go)\n");
       continue;
     }
     if (n.initSent && n.initStatus != KCM_OK) {
-      std::printf("  (KCM_CMD_INIT answered %s)\n", StatusText(n.initStatus).c_str());
+      text += Formatted("  (KCM_CMD_INIT answered %s)\n", StatusText(n.initStatus).c_str());
       continue;
     }
-    std::printf("\n");
-    PrintModules(m.children, depth + 1);
-    PrintLeftOut(n.childrenLeftOut, depth + 1);
+    text += Formatted("\n");
+    AddModules(m.children, depth + 1, text);
+    AddLeftOut(n.childrenLeftOut, depth + 1, text);
   }
 }
 
 void PrintText(const Shown& s) {
-  std::printf("%s  %s %s\n", core::kCoreName, Version(s.coreVersion).c_str(),
-              ForTerminal(s.coreClassId).c_str());
-  PrintModules(s.modules, 1);
-  PrintLeftOut(s.coreLeftOut, 1);
+  std::string text;
+  text += Formatted("%s  %s %s\n", core::kCoreName, Version(s.coreVersion).c_str(),
+                    ForTerminal(s.coreClassId).c_str());
+  AddModules(s.modules, 1, text);
+  AddLeftOut(s.coreLeftOut, 1, text);
   std::string walk;
   for (const std::string& name : s.walk) {
     walk += (walk.empty() ? "\"" : " > \"") + ForTerminal(name) + "\"";
   }
-  std::printf("KCM_CMD_ROOT walk (status %s, %u names): %s\n", StatusText(s.walkStatus).c_str(),
-              static_cast<unsigned>(s.walkCount), walk.c_str());
-  std::printf("Tree from: %s\n", TreeSourceText(s.source).c_str());
+  text +=
+      Formatted("KCM_CMD_ROOT walk (status %s, %u names): %s\n", StatusText(s.walkStatus).c_str(),
+                static_cast<unsigned>(s.walkCount), walk.c_str());
+  text += Formatted("Tree from: %s\n", TreeSourceText(s.source).c_str());
+  WriteOut(text);
 }
 
 JsonArray ModulesJson(const std::vector<Module>& modules) {

@@ -11,6 +11,7 @@
 #include "host/common/terminal_text.h"
 #include "host/velnaro/arguments.h"
 #include "host/velnaro/commands.h"
+#include "host/velnaro/formatted.h"
 #include "host/velnaro/output.h"
 #include "platform/machine.h"
 #include "sysinfo/session.h"
@@ -73,19 +74,22 @@ Shown Gather() {
 }
 
 void PrintText(const Shown& s) {
+  std::string text;
   for (const Test& t : s.tests) {
     if (std::string(t.name) == "IsWinNTMajor") {
-      std::printf("IsWinNTMajor(%d): %d\n", s.major, t.value);
+      text += Formatted("IsWinNTMajor(%d): %d\n", s.major, t.value);
     } else {
-      std::printf("%s: %d\n", t.name, t.value);
+      text += Formatted("%s: %d\n", t.name, t.value);
     }
   }
-  std::printf("GetOSVersion: %d (platform %d, version %d.%d, build %d, service pack \"%s\")\n",
-              s.nt, s.platformId, s.major, s.minor, s.build, ForTerminal(s.servicePack).c_str());
-  std::printf("IsRemoteSession: %d\n", s.remoteSession);
-  std::printf("IsRemoteClientSession: %d\n", s.remoteClient);
-  std::printf("IsTerminalServerEdition: %d\n", s.terminalServer);
-  std::printf("GetWindowsFolder: %s\n", ForTerminal(s.windowsFolder).c_str());
+  text +=
+      Formatted("GetOSVersion: %d (platform %d, version %d.%d, build %d, service pack \"%s\")\n",
+                s.nt, s.platformId, s.major, s.minor, s.build, ForTerminal(s.servicePack).c_str());
+  text += Formatted("IsRemoteSession: %d\n", s.remoteSession);
+  text += Formatted("IsRemoteClientSession: %d\n", s.remoteClient);
+  text += Formatted("IsTerminalServerEdition: %d\n", s.terminalServer);
+  text += Formatted("GetWindowsFolder: %s\n", ForTerminal(s.windowsFolder).c_str());
+  WriteOut(text);
 }
 
 void PrintJson(const Shown& s) {

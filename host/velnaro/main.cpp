@@ -11,6 +11,7 @@
 #include "host/velnaro/help_text.h"
 #include "host/velnaro/last_resort.h"
 #include "host/velnaro/module_refusals.h"
+#include "host/velnaro/output.h"
 #include "platform/machine.h"
 
 namespace {
@@ -31,11 +32,11 @@ int Main(int argc, char** argv) {
     if (taken < 0) return kExitUsage;
     if (taken == 0) break;
     if (IsEntry(GlobalOptionSpecs(), option, "--help")) {
-      std::fputs(ProgramHelp().c_str(), stdout);
+      WriteOut(ProgramHelp());
       return kExitOk;
     }
     if (IsEntry(ProgramOptionSpecs(), option, "--version")) {
-      std::fputs(VersionText().c_str(), stdout);
+      WriteOut(VersionText());
       return kExitOk;
     }
     if (ApplyGlobalOption(*option, value) < 0) return kExitUsage;
