@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "host/core/core_commands.h"
 #include "host/velnaro/build_info.h"
 #include "host/velnaro/command_table.h"
 #include "host/velnaro/help_text.h"
@@ -169,6 +170,15 @@ std::string ManPage() {
   out += TaggedItem("\\fBXDG_STATE_HOME\\fR",
                     "the log goes to $XDG_STATE_HOME/velnaro/velnaro.log when --log names no "
                     "file (else ~/.local/state/velnaro/velnaro.log)");
+  out += TaggedItem("\\fB" + Roff(core::kLogSizeVariable) + "\\fR",
+                    "the size in bytes past which the log is rotated (with K or M: KiB or MiB; 0: "
+                    "never) when --log-size gives none; else 1M");
+  out += TaggedItem("\\fB" + Roff(core::kLogKeepVariable) + "\\fR",
+                    "how many earlier log files are kept (0 to 999) when --log-keep gives none; "
+                    "else 5");
+  out += TaggedItem("\\fBVELNARO_REGISTRY_WAIT\\fR",
+                    "how many seconds (0 to 3600) a command that writes the prefix's registry "
+                    "waits for another writer's lock before it gives up; else 10");
   out += ".SH SEE ALSO\n";
   out += Paragraph(
       "The manual of the module, the program and the library: README.md in the "

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "host/core/core_commands.h"
 #include "host/velnaro/command_table.h"
 #include "host/velnaro/help_text.h"
 #include "tests/support/program_runner.h"
@@ -135,6 +136,12 @@ TEST_F(ManualTest, ThePageHasEveryCommandWithItsOptionsWordsAndExitStatuses) {
   }
   for (const OptionSpec& option : cli::ProgramOptionSpecs()) {
     EXPECT_THAT(globals, HasSubstr(Tag(option))) << option.name;
+  }
+  // The variables the program and the core read, each with its item.
+  const std::string environment = Section(".SH ENVIRONMENT");
+  for (const char* name : {"VELNARO_PREFIX", "XDG_STATE_HOME", core::kLogSizeVariable,
+                           core::kLogKeepVariable, "VELNARO_REGISTRY_WAIT"}) {
+    EXPECT_THAT(environment, HasSubstr(".TP\n\\fB" + cli::Roff(name) + "\\fR\n")) << name;
   }
   // What the build installs is this page, compressed.
   const ProgramResult unpacked =
