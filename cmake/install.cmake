@@ -18,22 +18,18 @@ if(WIN32)
           ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT import_libraries EXCLUDE_FROM_ALL)
 else()
   # No run path: each binary names the libraries of ours it needs by
-  # "$ORIGIN/" (platform/CMakeLists.txt), and the program's folder holds a
-  # relative link to the platform library (VELNARO.dll finds riradavi.dll
-  # beside it), so the tree may be unpacked anywhere and the loader looks in
-  # no folder in vain: the system's libraries come from its cache at once.
-  # The build tree is linked the same way, never rewritten at install.
+  # "$ORIGIN/" (platform/CMakeLists.txt): the platform library in the folder
+  # above the program's, which is the library folder (VELNARO.dll finds
+  # riradavi.dll beside it), so the tree may be unpacked anywhere, one file
+  # of the library serves the program, its modules and other programs, and
+  # the loader looks in no folder in vain: the system's libraries come from
+  # its cache at once. The build tree is linked the same way, never
+  # rewritten at install.
   set_target_properties(velnaro ${velnaro_installed_modules} platform_library PROPERTIES
                         INSTALL_RPATH "" BUILD_WITH_INSTALL_RPATH ON)
   install(TARGETS velnaro ${velnaro_installed_modules}
           RUNTIME DESTINATION ${VELNARO_INSTALL_PROGRAMDIR}
           LIBRARY DESTINATION ${VELNARO_INSTALL_PROGRAMDIR})
-  install(CODE "
-    set(link \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${VELNARO_INSTALL_PROGRAMDIR}/libvelnaro_platform.so\")
-    file(REMOVE \"\${link}\")
-    message(STATUS \"Installing: \${link} -> ${VELNARO_INSTALL_PROGRAM_TO_LIBDIR}/libvelnaro_platform.so\")
-    file(CREATE_LINK \"${VELNARO_INSTALL_PROGRAM_TO_LIBDIR}/libvelnaro_platform.so\" \"\${link}\" SYMBOLIC)
-    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${link}\")")
   # The program is called by its link in the binaries folder; the system
   # resolves the link for the program's own path, so the modules are still
   # found beside the real file.
@@ -50,16 +46,59 @@ endif()
 
 # --- Data and documentation ---------------------------------------------------
 
+# A placeholder address in a reserved domain until the project has one of its
+# own to be reached at; a packager names theirs.
+set(VELNARO_PACKAGE_CONTACT "VELNARO developers <velnaro@orvanta.example>" CACHE STRING
+    "The package's maintainer, as \"Name <address>\"")
+
 # The embedded default machine. On Windows nothing serves it by default (the
 # machine is the system); it is there as a machine to name in the settings
 # (SmbiosDump, FirmwareImage) and to copy to a Linux workstation.
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/machines/sample/ DESTINATION ${VELNARO_INSTALL_SAMPLEDIR}
         PATTERN ".gitattributes" EXCLUDE)
 if(WIN32)
-  install(FILES ${CMAKE_SOURCE_DIR}/machines/windows/velnaro.reg
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/velnaro/machines/windows)
+  # What a Windows user reads and runs first lies beside the program: this
+  # manual, the registry keys that install the module, and the manual page
+  # as text (Windows has no man), made from the Windows program's own
+  # command table: velnaro-manual.exe writes the page under the build's Wine
+  # machine, as the test programs are listed, and man renders it.
+  add_executable(velnaro_manual ${CMAKE_SOURCE_DIR}/host/velnaro/manual_main.cpp)
+  set_target_properties(velnaro_manual PROPERTIES OUTPUT_NAME velnaro-manual)
+  target_link_libraries(velnaro_manual PRIVATE velnaro_cli)
+  velnaro_string_table(velnaro_manual)
+  find_program(VELNARO_MAN man)
+  if(NOT VELNARO_MAN)
+    message(FATAL_ERROR "The manual page's text for the .zip is made with man: install the "
+                        "package man-db")
+  endif()
+  set(velnaro_manual_text ${CMAKE_BINARY_DIR}/share/velnaro.txt)
+  add_custom_command(OUTPUT ${velnaro_manual_text}
+    COMMAND ${CMAKE_COMMAND} -DRUNNER=${CMAKE_BINARY_DIR}/wine-run
+            -DPROGRAM=$<TARGET_FILE:velnaro_manual> -DMAN=${VELNARO_MAN}
+            -DOUTPUT=${velnaro_manual_text} -P ${CMAKE_SOURCE_DIR}/cmake/manual_text.cmake
+    DEPENDS velnaro_manual ${CMAKE_SOURCE_DIR}/cmake/manual_text.cmake
+    COMMENT "Making the manual page's text from the command table")
+  add_custom_target(velnaro_manual_text ALL DEPENDS ${velnaro_manual_text})
+  install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/machines/windows/velnaro.reg
+                ${velnaro_manual_text} DESTINATION ${CMAKE_INSTALL_BINDIR})
+else()
+  install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # What a Debian system keeps beside every package's documentation: who
+  # holds the rights in what it installs, in the machine-readable format, and
+  # the changes, in the Debian changelog format, compressed as the system's
+  # are (the most, with no name or time in the header, so the same source
+  # gives the same file).
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/deb/copyright.in ${CMAKE_BINARY_DIR}/deb/copyright @ONLY)
+  find_program(VELNARO_GZIP gzip REQUIRED)
+  set(velnaro_changelog ${CMAKE_BINARY_DIR}/deb/changelog.gz)
+  add_custom_command(OUTPUT ${velnaro_changelog}
+    COMMAND ${VELNARO_GZIP} -9 -n -c ${CMAKE_SOURCE_DIR}/cmake/deb/changelog > ${velnaro_changelog}
+    DEPENDS ${CMAKE_SOURCE_DIR}/cmake/deb/changelog
+    COMMENT "Compressing the changelog")
+  add_custom_target(velnaro_changelog ALL DEPENDS ${velnaro_changelog})
+  install(FILES ${CMAKE_BINARY_DIR}/deb/copyright ${velnaro_changelog}
+          DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
-install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # --- The system-information library ------------------------------------------
 
@@ -113,33 +152,48 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/velnaroConfigVersion.cmake
 install(FILES ${CMAKE_BINARY_DIR}/velnaroConfig.cmake ${CMAKE_BINARY_DIR}/velnaroConfigVersion.cmake
         DESTINATION ${VELNARO_INSTALL_CMAKEDIR})
 
-# pkg-config: the prefix is taken from where the file lies, so a tree
-# unpacked elsewhere (or staged with DESTDIR) is still right.
-file(RELATIVE_PATH velnaro_pc_to_prefix ${CMAKE_INSTALL_PREFIX}/${VELNARO_INSTALL_PKGCONFIGDIR}
-     ${CMAKE_INSTALL_PREFIX})
-string(REGEX REPLACE "/$" "" velnaro_pc_to_prefix "${velnaro_pc_to_prefix}")
+# pkg-config. On Linux the file names the prefix it is installed to, written
+# at install time with the paths made plain (/usr/include/velnaro, not a
+# climb from the file's own folder), as the system's own files do; a staged
+# tree is read with PKG_CONFIG_SYSROOT_DIR, as any system root built
+# elsewhere is. The Windows .zip unpacks anywhere, so there the prefix is
+# taken from where the file lies.
 # The flags the library was built with, for the consumer's compiler too.
 list(TRANSFORM VELNARO_LARGE_FILE_DEFINITIONS PREPEND "-D" OUTPUT_VARIABLE velnaro_pc_definitions)
 list(JOIN velnaro_pc_definitions " " velnaro_pc_definitions)
 if(velnaro_pc_definitions)
   string(PREPEND velnaro_pc_definitions " ")
 endif()
-configure_file(${CMAKE_SOURCE_DIR}/cmake/velnaro.pc.in ${CMAKE_BINARY_DIR}/velnaro.pc @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/velnaro.pc DESTINATION ${VELNARO_INSTALL_PKGCONFIGDIR})
+if(WIN32)
+  file(RELATIVE_PATH velnaro_pc_prefix ${CMAKE_INSTALL_PREFIX}/${VELNARO_INSTALL_PKGCONFIGDIR}
+       ${CMAKE_INSTALL_PREFIX})
+  string(REGEX REPLACE "/$" "" velnaro_pc_prefix "${velnaro_pc_prefix}")
+  set(velnaro_pc_prefix "\${pcfiledir}/${velnaro_pc_prefix}")
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/velnaro.pc.in ${CMAKE_BINARY_DIR}/velnaro.pc @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/velnaro.pc DESTINATION ${VELNARO_INSTALL_PKGCONFIGDIR})
+else()
+  set(velnaro_pc_prefix "@velnaro_pc_prefix@")
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/velnaro.pc.in ${CMAKE_BINARY_DIR}/velnaro.pc.in @ONLY)
+  install(CODE "
+    set(VELNARO_PC_TEMPLATE \"${CMAKE_BINARY_DIR}/velnaro.pc.in\")
+    set(VELNARO_PC_FOLDER \"${VELNARO_INSTALL_PKGCONFIGDIR}\")
+    include(\"${CMAKE_SOURCE_DIR}/cmake/install_pkgconfig.cmake\")")
+endif()
 
 # --- Packages -----------------------------------------------------------------
 
 set(CPACK_PACKAGE_NAME velnaro)
 set(CPACK_PACKAGE_VENDOR "Orvanta")
-set(CPACK_PACKAGE_CONTACT "VELNARO developers <velnaro@localhost>")
+set(CPACK_PACKAGE_CONTACT "${VELNARO_PACKAGE_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Machine identification module of the Kelmora framework, its program and library")
-set(CPACK_PACKAGE_DESCRIPTION
-    "VELNARO tells the modules of the Kelmora framework who the machine is (SMBIOS, firmware "
-    "record, the maker's name mapping). The velnaro program runs it on a machine prefix folder "
-    "(the sample machine by default). The system-information library (processor names, text "
-    "routines, property trees) comes with its headers, a CMake package and a pkg-config file.")
-string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+# Lines of at most 80 characters, as the package's description is shown.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "VELNARO tells the modules of the Kelmora framework who the machine is"
+  "(SMBIOS, firmware record, the maker's name mapping). The velnaro program"
+  "runs it on a machine prefix folder (the sample machine by default). The"
+  "system-information library (processor names, text routines, property"
+  "trees) comes with its headers, a CMake package and a pkg-config file.")
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 set(CPACK_SOURCE_GENERATOR "")
 # The debugging information of the build stays in the build tree.
@@ -159,5 +213,8 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
       ${CMAKE_INSTALL_LIBDIR} ${VELNARO_INSTALL_PROGRAMDIR})
+  # The loader's cache learns of the library in the system's library folder
+  # through the system's trigger, once for every package installed at once.
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/cmake/deb/triggers)
 endif()
 include(CPack)

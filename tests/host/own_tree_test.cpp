@@ -172,14 +172,18 @@ TEST_F(OwnTreeTest, AProgramCopiedWithoutItsModulesSaysWhatIsMissing) {
   const std::string table =
       test::WriteTable(scratch_, test::SmallTable("QZ-OWN1", "SER-0707"), "tables/own.bin");
   const fs::path bin = fs::path(test::VelnaroProgram()).parent_path();
-  const fs::path alone = fs::path(scratch_.root()) / "alone";
+  const fs::path alone = fs::path(scratch_.root()) / "alone" / "bin";
   fs::create_directories(alone);
-  std::vector<std::string> files = {fs::path(test::VelnaroProgram()).filename().string(),
-                                    "QKCMCORE.DLL"};
-  if (kLinux) files.push_back("libvelnaro_platform.so");
+  const std::vector<std::string> files = {fs::path(test::VelnaroProgram()).filename().string(),
+                                          "QKCMCORE.DLL"};
   for (const std::string& file : files) {
-    // The files themselves, not the build's links to them.
-    fs::copy_file(fs::canonical(bin / file), alone / file);
+    fs::copy_file(bin / file, alone / file);
+  }
+  if (kLinux) {
+    // The platform library lies in the folder above the program's, as in
+    // the build and an installed tree.
+    fs::copy_file(bin / ".." / "libvelnaro_platform.so",
+                  alone.parent_path() / "libvelnaro_platform.so");
   }
   TempPrefix machine;
   const std::string program = (alone / files[0]).string();

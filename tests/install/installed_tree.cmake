@@ -10,7 +10,8 @@
 #              find_package or pkg-config) and runs
 #   package    cpack makes the package, and its contents are checked
 #   cleanup    removes the stage
-# Given: STEP, STAGE, BUILD_DIR, SOURCE_DIR, SYSTEM (Linux or Windows), and
+# Given: STEP, STAGE, BUILD_DIR, SOURCE_DIR, SYSTEM (Linux or Windows), LIBDIR
+# (the library folder below the prefix), and
 # for the consumer TOOLCHAIN, BUILD_TYPE, GENERATOR, and CONSUMER_CXX_FLAGS
 # and CONSUMER_LINK_FLAGS where the build's own flags must be given.
 cmake_minimum_required(VERSION 3.25)
@@ -96,16 +97,20 @@ if(STEP STREQUAL "stage")
   endif()
   if(SYSTEM STREQUAL "Windows")
     set(expected bin/velnaro.exe bin/QKCMCORE.DLL bin/VELNARO.dll bin/riradavi.dll
-                 bin/QZSAMPLE.dll lib/libvelnaro_platform.a share/velnaro/machines/windows/velnaro.reg)
+                 bin/QZSAMPLE.dll bin/README.md bin/velnaro.reg bin/velnaro.txt
+                 ${LIBDIR}/libvelnaro_platform.a)
   else()
-    set(expected bin/velnaro lib/velnaro/velnaro lib/velnaro/QKCMCORE.DLL lib/velnaro/VELNARO.dll
-                 lib/velnaro/riradavi.dll lib/velnaro/QZSAMPLE.dll lib/libvelnaro_platform.so
-                 lib/pkgconfig/velnaro.pc)
+    set(expected bin/velnaro ${LIBDIR}/velnaro/velnaro ${LIBDIR}/velnaro/QKCMCORE.DLL
+                 ${LIBDIR}/velnaro/VELNARO.dll ${LIBDIR}/velnaro/riradavi.dll
+                 ${LIBDIR}/velnaro/QZSAMPLE.dll ${LIBDIR}/libvelnaro_platform.so
+                 ${LIBDIR}/pkgconfig/velnaro.pc share/doc/velnaro/README.md
+                 share/doc/velnaro/copyright share/doc/velnaro/changelog.gz
+                 share/man/man1/velnaro.1.gz share/bash-completion/completions/velnaro)
   endif()
-  list(APPEND expected lib/libvelnaro_sysinfo.a lib/cmake/velnaro/velnaroConfig.cmake
+  list(APPEND expected ${LIBDIR}/libvelnaro_sysinfo.a ${LIBDIR}/cmake/velnaro/velnaroConfig.cmake
        include/velnaro/sysinfo/text_fields.h include/velnaro/cpu/cpu_names.h
        include/velnaro/platform/types.h share/velnaro/machines/sample/smbios.bin
-       share/velnaro/machines/sample/registry.reg share/doc/velnaro/README.md)
+       share/velnaro/machines/sample/registry.reg)
   foreach(file ${expected})
     if(NOT EXISTS ${tree}/${file})
       fail("the installed tree lacks ${file}:\n${out}")
@@ -130,6 +135,46 @@ if(STEP STREQUAL "stage")
     endif()
   endforeach()
 
+  if(NOT SYSTEM STREQUAL "Windows")
+    # One file of each library and module: no name is found twice in the
+    # tree, as a copy or as a link (the program and its modules name the
+    # platform library in the library folder itself).
+    set(seen)
+    foreach(file ${installed})
+      get_filename_component(name ${file} NAME)
+      if(name MATCHES "\\.(so|dll|DLL)$")
+        list(FIND seen ${name} at)
+        if(NOT at EQUAL -1)
+          fail("the installed tree holds ${name} twice, the second time as ${file}")
+        endif()
+        list(APPEND seen ${name})
+      endif()
+    endforeach()
+    # The pkg-config file names the prefix plainly, however it was given.
+    foreach(given /opt/velnaro "/opt/velnaro/" "/opt//velnaro/." "/opt/other/../velnaro")
+      if(given STREQUAL "/opt/velnaro")
+        set(pc ${tree}/${LIBDIR}/pkgconfig/velnaro.pc)
+      else()
+        file(REMOVE_RECURSE ${STAGE}/pc)
+        execute_process(
+          COMMAND ${CMAKE_COMMAND} -E env DESTDIR=${STAGE}/pc ${CMAKE_COMMAND}
+                  -DCMAKE_INSTALL_PREFIX=${given} -DVELNARO_PC_TEMPLATE=${BUILD_DIR}/velnaro.pc.in
+                  -DVELNARO_PC_FOLDER=${LIBDIR}/pkgconfig -P ${SOURCE_DIR}/cmake/install_pkgconfig.cmake
+          RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+        set(pc ${STAGE}/pc/opt/velnaro/${LIBDIR}/pkgconfig/velnaro.pc)
+        if(NOT rc EQUAL 0 OR NOT EXISTS ${pc})
+          fail("writing velnaro.pc for the prefix \"${given}\" failed (${rc}):\n${out}")
+        endif()
+      endif()
+      file(READ ${pc} text)
+      string(FIND "${text}" "prefix=/opt/velnaro\nlibdir=\${prefix}/${LIBDIR}\n" at)
+      if(NOT at EQUAL 0 OR text MATCHES "pcfiledir|/\\.")
+        fail("for the prefix \"${given}\" velnaro.pc says:\n${text}")
+      endif()
+    endforeach()
+    file(REMOVE_RECURSE ${STAGE}/pc)
+  endif()
+
 elseif(STEP STREQUAL "identify" AND SYSTEM STREQUAL "Windows")
   # The machine is the Wine machine: its registry gets the installed keys
   # and settings naming the installed sample's tables, and loses them again.
@@ -149,7 +194,7 @@ elseif(STEP STREQUAL "identify" AND SYSTEM STREQUAL "Windows")
        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Orvanta\\Kelmora\\CMModule\\VELNARO]\r\n"
        "\"FirmwareImage\"=\"${firmware}\"\r\n")
   set(problem "")
-  foreach(reg ${tree}/share/velnaro/machines/windows/velnaro.reg ${STAGE}/settings.reg)
+  foreach(reg ${tree}/bin/velnaro.reg ${STAGE}/settings.reg)
     execute_process(COMMAND ${wine} regedit /S ${reg} RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
   endforeach()
   run_clean(rc want want_err COMMAND ${BUILD_DIR}/bin/velnaro.exe identify)
@@ -237,15 +282,16 @@ elseif(STEP STREQUAL "identify")
     list(REMOVE_DUPLICATES loaded)
     string(JOIN "\n" loaded_text ${loaded})
     expect_no_build_paths("the loader's trace" "${loaded_text}\n")
-    foreach(file lib/velnaro/velnaro lib/velnaro/QKCMCORE.DLL lib/velnaro/VELNARO.dll
-                 lib/velnaro/riradavi.dll lib/velnaro/QZSAMPLE.dll lib/libvelnaro_platform.so)
+    foreach(file ${LIBDIR}/velnaro/velnaro ${LIBDIR}/velnaro/QKCMCORE.DLL
+                 ${LIBDIR}/velnaro/VELNARO.dll ${LIBDIR}/velnaro/riradavi.dll
+                 ${LIBDIR}/velnaro/QZSAMPLE.dll ${LIBDIR}/libvelnaro_platform.so)
       get_filename_component(real ${tree}/${file} REALPATH)
-      if(NOT real IN_LIST loaded AND NOT file STREQUAL "lib/velnaro/velnaro")
+      if(NOT real IN_LIST loaded AND NOT file STREQUAL "${LIBDIR}/velnaro/velnaro")
         fail("the installed ${file} was not loaded; the loader mapped:\n${loaded_text}")
       endif()
     endforeach()
 
-    core_fault_problem(problem ${tree}/lib/velnaro/QKCMCORE.DLL
+    core_fault_problem(problem ${tree}/${LIBDIR}/velnaro/QKCMCORE.DLL
                        "env;-i;HOME=${STAGE}/home-installed;${installed}")
     if(problem)
       fail("${problem}")
@@ -300,9 +346,16 @@ elseif(STEP STREQUAL "consumer")
   file(WRITE ${toolchain} "include(\"${TOOLCHAIN}\")\n"
                           "list(APPEND CMAKE_FIND_ROOT_PATH \"${STAGE}/tree\")\n")
   # Only the installed tree: neither the system's pkg-config files nor any
-  # package registry may stand in for it.
+  # package registry may stand in for it. On Linux its pkg-config file names
+  # the prefix it was installed to, so the stage is a system root to
+  # pkg-config as well.
+  set(sysroot --unset=PKG_CONFIG_SYSROOT_DIR)
+  if(NOT SYSTEM STREQUAL "Windows")
+    set(sysroot PKG_CONFIG_SYSROOT_DIR=${STAGE}/tree)
+  endif()
   execute_process(
-    COMMAND ${CMAKE_COMMAND} -E env PKG_CONFIG_LIBDIR=${tree}/lib/pkgconfig --unset=PKG_CONFIG_PATH
+    COMMAND ${CMAKE_COMMAND} -E env PKG_CONFIG_LIBDIR=${tree}/${LIBDIR}/pkgconfig
+            --unset=PKG_CONFIG_PATH ${sysroot}
             ${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/consumer -B ${build} -G ${GENERATOR}
             -DCMAKE_TOOLCHAIN_FILE=${toolchain} -DCMAKE_BUILD_TYPE=${BUILD_TYPE}
             -DCMAKE_PREFIX_PATH=${tree} -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF
@@ -352,14 +405,58 @@ elseif(STEP STREQUAL "package")
   if(SYSTEM STREQUAL "Windows")
     file(ARCHIVE_EXTRACT INPUT ${packages} DESTINATION ${unpacked})
     file(GLOB top ${unpacked}/velnaro-*)
+    # Beside the binaries: this manual, the registry keys that install the
+    # module, the manual page as text; each once.
     foreach(file bin/velnaro.exe bin/VELNARO.dll bin/QKCMCORE.DLL bin/riradavi.dll
-                 share/velnaro/machines/windows/velnaro.reg share/doc/velnaro/README.md)
+                 bin/README.md bin/velnaro.reg bin/velnaro.txt)
       if(NOT EXISTS ${top}/${file})
         fail("the package ${packages} lacks ${file}")
       endif()
     endforeach()
+    file(GLOB_RECURSE packed RELATIVE ${top} ${top}/*)
+    foreach(name README.md velnaro.reg)
+      set(copies ${packed})
+      list(FILTER copies INCLUDE REGEX "(^|/)${name}$")
+      if(NOT copies STREQUAL "bin/${name}")
+        fail("the package holds ${name} as ${copies}, not once beside the binaries")
+      endif()
+    endforeach()
+    file(READ ${SOURCE_DIR}/machines/windows/velnaro.reg source_reg)
+    file(READ ${top}/bin/velnaro.reg packed_reg)
+    if(NOT packed_reg STREQUAL source_reg)
+      fail("the package's velnaro.reg is not machines/windows/velnaro.reg")
+    endif()
+    # The text is the page of the Windows program's own command table: every
+    # command and global option the packaged program's usage names has its
+    # entry, and the Linux program's machine option (--prefix DIR) none.
+    execute_process(COMMAND ${BUILD_DIR}/wine-run ${top}/bin/velnaro.exe --help
+                    OUTPUT_VARIABLE usage ERROR_VARIABLE usage_err RESULT_VARIABLE rc)
+    file(READ ${top}/bin/velnaro.txt text)
+    string(REGEX MATCHALL "\n  [a-z][a-z-]+ " commands "${usage}")
+    string(REGEX MATCHALL "\n  --[a-z-]+ [A-Z]+" options "${usage}")
+    list(LENGTH commands count)
+    if(NOT rc EQUAL 0 OR count LESS 10 OR NOT options)
+      fail("the packaged velnaro.exe --help (status ${rc}) printed\n${usage}${usage_err}")
+    endif()
+    string(FIND "${text}" "\n       --prefix DIR\n" linux_entry)
+    if(NOT text MATCHES "^VELNARO\\(1\\) " OR NOT linux_entry EQUAL -1)
+      fail("the package's velnaro.txt is not the Windows program's manual page:\n${text}")
+    endif()
+    foreach(entry ${commands} ${options})
+      string(STRIP "${entry}" entry)
+      if(entry MATCHES "^--")
+        set(heading "\n       ${entry}\n")
+      else()
+        set(heading "\n   ${entry}\n")
+      endif()
+      string(FIND "${text}" "${heading}" at)
+      if(at EQUAL -1)
+        fail("the package's velnaro.txt has no entry \"${entry}\", which velnaro.exe --help "
+             "names:\n${text}")
+      endif()
+    endforeach()
   else()
-    foreach(field Architecture Depends)
+    foreach(field Architecture Depends Version)
       execute_process(COMMAND dpkg-deb --field ${packages} ${field} OUTPUT_VARIABLE value
                       OUTPUT_STRIP_TRAILING_WHITESPACE)
       set(${field} "${value}")
@@ -369,13 +466,89 @@ elseif(STEP STREQUAL "package")
     if(NOT Architecture STREQUAL "i386" OR NOT Depends MATCHES "libc6 ")
       fail("the package says Architecture: ${Architecture}, Depends: ${Depends}")
     endif()
-    # The package's tree runs as the installed one does.
+    # The changelog's latest entry is the package's version.
+    execute_process(COMMAND dpkg-parsechangelog -l ${SOURCE_DIR}/cmake/deb/changelog -S Version
+                    OUTPUT_VARIABLE logged OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0 OR NOT logged STREQUAL Version)
+      fail("the package is version ${Version}, its changelog's latest entry \"${logged}\"")
+    endif()
+
+    # Where a Debian system wants each part, and each library once.
+    execute_process(COMMAND dpkg-deb --contents ${packages} OUTPUT_VARIABLE listing)
+    foreach(path usr/bin/velnaro usr/${LIBDIR}/libvelnaro_platform.so usr/${LIBDIR}/velnaro/VELNARO.dll
+                 usr/${LIBDIR}/pkgconfig/velnaro.pc usr/share/doc/velnaro/copyright
+                 usr/share/doc/velnaro/changelog.gz usr/share/man/man1/velnaro.1.gz
+                 usr/share/bash-completion/completions/velnaro)
+      string(REGEX MATCHALL " \\./${path}( |\n)" hits "${listing}")
+      list(LENGTH hits count)
+      if(NOT count EQUAL 1)
+        fail("the package holds ${path} ${count} times:\n${listing}")
+      endif()
+    endforeach()
+    string(REGEX MATCHALL "/libvelnaro_platform\\.so( |\n)" hits "${listing}")
+    list(LENGTH hits count)
+    if(NOT count EQUAL 1)
+      fail("the package holds libvelnaro_platform.so ${count} times:\n${listing}")
+    endif()
+
+    # Debian's own checker finds no error; its warnings are shown.
+    find_program(lintian lintian)
+    if(NOT lintian)
+      fail("the package's check needs lintian: install the package lintian")
+    endif()
+    # Its working files go to a folder of the stage, which the cleanup removes.
+    file(MAKE_DIRECTORY ${STAGE}/lintian)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env TMPDIR=${STAGE}/lintian
+                            ${lintian} --fail-on error --tag-display-limit 0 ${packages}
+                    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    file(REMOVE_RECURSE ${STAGE}/lintian)
+    if(NOT rc EQUAL 0 OR out MATCHES "(^|\n)E: ")
+      fail("lintian finds errors in the package (status ${rc}):\n${out}${err}")
+    endif()
+    message(STATUS "lintian on ${packages}:\n${out}")
+
+    # The package's tree runs as the installed one does, from a folder of its
+    # own, with the build and source trees out of its reach: each covered by
+    # an empty file system in a mount namespace of its own (as root).
     execute_process(COMMAND dpkg-deb --extract ${packages} ${unpacked} RESULT_VARIABLE rc)
     run_clean(rc built built_err HOME ${STAGE}/home-build COMMAND ${BUILD_DIR}/bin/velnaro identify)
-    run_clean(rc got got_err HOME ${STAGE}/home-package COMMAND ${unpacked}/usr/bin/velnaro identify)
-    if(NOT rc EQUAL 0 OR NOT got STREQUAL built)
-      fail("the packaged velnaro identify (status ${rc}) printed\n${got}${got_err}")
+    if(NOT rc EQUAL 0)
+      fail("the build's velnaro identify failed (${rc}):\n${built}${built_err}")
     endif()
+    set(hide "")
+    execute_process(COMMAND unshare -m true RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
+    if(rc EQUAL 0)
+      # (No semicolon in the script: it would split the command's list.)
+      set(hide unshare -m sh -c [=[
+        for folder in "$1" "$2"
+        do mount -t tmpfs velnaro-hidden "$folder" || exit 120
+        done
+        if [ -e "$1/CMakeCache.txt" ] || [ -e "$2/CMakeLists.txt" ]
+        then echo "the build and source trees are still in reach" >&2
+             exit 121
+        fi
+        shift 2
+        exec "$@"]=] sh ${BUILD_DIR} ${SOURCE_DIR})
+    else()
+      message(STATUS "unshare -m is refused here (not root?): the packaged program runs with "
+                     "the build and source trees in reach")
+    endif()
+    foreach(args "identify" "identify;--json")
+      run_clean(rc got got_err HOME ${STAGE}/home-package
+                COMMAND ${hide} ${unpacked}/usr/bin/velnaro ${args})
+      if(args STREQUAL "identify")
+        if(NOT rc EQUAL 0 OR NOT got STREQUAL built)
+          fail("the packaged velnaro identify (status ${rc}) printed\n${got}${got_err}\n"
+               "where the build's printed\n${built}")
+        endif()
+      else()
+        string(JSON served ERROR_VARIABLE json_error GET "${got}" prefix)
+        if(NOT served STREQUAL "${unpacked}/usr/share/velnaro/machines/sample")
+          fail("the packaged program served the machine \"${served}\", not its own default:\n"
+               "${got}${got_err}")
+        endif()
+      endif()
+    endforeach()
   endif()
 
 elseif(STEP STREQUAL "cleanup")
