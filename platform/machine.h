@@ -105,7 +105,8 @@ MachineHelp DescribeMachine();
 
 /// Makes standard output and standard error carry the bytes the program
 /// writes unchanged (on Windows: binary mode, no carriage return added before
-/// a line end; a console is told to show UTF-8). Nothing to do on Linux.
+/// a line end). A console's code pages are left as they are: the program
+/// writes a console its characters (WriteConsoleW). Nothing to do on Linux.
 /// Errors are ignored: the streams then stay as they were.
 void UseByteExactStandardStreams();
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "host/common/standard_streams.h"
 #include "platform/codepage.h"
 #include "platform/machine.h"
 
@@ -122,13 +123,11 @@ std::string JsonString(std::string_view utf8) {
 void PrintError(std::string_view message) {
   // Messages quote paths and the machine's texts; on Windows both are in
   // the ANSI code page.
-  std::string line = "velnaro: " + HostTextForTerminal(message) + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  WriteStandard(StandardStream::kError, "velnaro: " + HostTextForTerminal(message) + "\n");
 }
 
 void PrintUtf8Error(std::string_view message) {
-  std::string line = "velnaro: " + TerminalSafe(message) + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  WriteStandard(StandardStream::kError, "velnaro: " + TerminalSafe(message) + "\n");
 }
 
 }  // namespace velnaro::cli

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "host/common/standard_streams.h"
 #include "host/common/terminal_text.h"
 #include "host/core/core_commands.h"
 #include "platform/clock.h"
@@ -186,8 +187,8 @@ void CoreLog::Write(std::string_view source, std::string_view message) {
     // The copy goes to the terminal of the program: shown as the program
     // shows every outside text, so a child path or a name from the machine
     // cannot drive the terminal.
-    std::string shown = cli::ForTerminal(std::string(line, length)) + "\n";
-    std::fwrite(shown.data(), 1, shown.size(), stderr);
+    cli::WriteStandard(cli::StandardStream::kError,
+                       cli::ForTerminal(std::string(line, length)) + "\n");
   }
   if (file_.load() == platform::kNoAppendFile) return;
   if (buffer_ == nullptr) {

@@ -196,7 +196,7 @@ bool IsArgument(const ArgumentSpec& spec, const std::string& arg) {
 
 int UsageError(const CommandSpec& command, const std::string& message) {
   PrintError(message);
-  std::fputs(CommandHelp(command).c_str(), stderr);
+  WriteErr(CommandHelp(command));
   return kExitUsage;
 }
 

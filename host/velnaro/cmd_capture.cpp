@@ -735,7 +735,7 @@ void PrintText(const Captured& done) {
         "  " + TerminalSafe(file->path) + " (" + std::to_string(file->bytes.size()) + " bytes)\n";
   }
   WriteOut(listing);
-  std::fflush(stdout);
+  FlushOut();
   if (!done.capture.leftOut.empty()) PrintUtf8Error(LeftOutLine(done.capture.leftOut));
   for (const std::string& name : done.stale) {
     PrintUtf8Error("capture: " + done.folder + "/" + name +

@@ -40,7 +40,7 @@ void PrintText(const std::vector<Expanded>& expanded) {
   for (const Expanded& e : expanded) out += ForTerminal(e.result) + "\n";
   WriteOut(out);
   // After the results, in a stream that holds both as well.
-  std::fflush(stdout);
+  FlushOut();
   // Each such text is shown as it stands then, as the library leaves it;
   // the user learns why macros are left in it (a value that holds its own
   // macro again).

@@ -52,7 +52,7 @@ int RunPhrases(const CommandLine& line) {
   if (!known || words.size() < 2) {
     PrintError(words.empty() || known ? "phrases: no TEXT given"
                                       : "phrases: '" + words[0] + "' is neither encode nor decode");
-    std::fputs(CommandHelp(line.Command()).c_str(), stderr);
+    WriteErr(CommandHelp(line.Command()));
     return kExitUsage;
   }
   if (int r = ApplyMachineChoice(); r != kExitOk) return r;

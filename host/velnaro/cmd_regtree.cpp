@@ -232,7 +232,7 @@ int ChangeOf(const CommandLine& line, std::string& action, std::vector<KeyName>&
     PrintError(words.empty() ? "regtree: copy, move or delete?"
                              : "regtree: '" + action + "' takes " +
                                    (keys == 1 ? "one key" : "a source and a destination key"));
-    std::fputs(CommandHelp(line.Command()).c_str(), stderr);
+    WriteErr(CommandHelp(line.Command()));
     return kExitUsage;
   }
   // The keys in the chosen machine's code page.

@@ -47,7 +47,7 @@ int PacketOf(const CommandLine& line, Packet& p) {
   const std::vector<std::string>& words = line.Arguments();
   if (words.size() != 2) {
     PrintError("send: needs TARGET and COMMAND");
-    std::fputs(CommandHelp(line.Command()).c_str(), stderr);
+    WriteErr(CommandHelp(line.Command()));
     return kExitUsage;
   }
   p.target = words[0];

@@ -64,7 +64,7 @@ void PrintText(const Served& s) {
   // Doubts about the table go where messages go, so that what is listed on
   // standard output stays the table alone; on a terminal they stand below
   // the line that says which table it is.
-  std::fflush(stdout);
+  FlushOut();
   for (const std::string& warning : s.warnings) PrintError("warning: " + warning);
   std::string text;
   text += Formatted("type  handle  length\n");

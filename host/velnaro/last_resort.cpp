@@ -6,16 +6,19 @@
 #include <ios>
 #include <new>
 
+#include "host/common/standard_streams.h"
 #include "host/velnaro/commands.h"
 
 namespace velnaro::cli {
 
 namespace {
 
-// Printed with plain stdio: the message must get out even when memory has run
-// short, which is one of the ways to come here.
+// Written piece by piece, nothing allocated: the message must get out even
+// when memory has run short, which is one of the ways to come here.
 void Say(const char* what, const char* detail) {
-  std::fprintf(stderr, "velnaro: %s%s%s\n", what, detail[0] != '\0' ? ": " : "", detail);
+  for (const char* piece : {"velnaro: ", what, detail[0] != '\0' ? ": " : "", detail, "\n"}) {
+    WriteStandard(StandardStream::kError, piece);
+  }
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ int Main(int argc, char** argv) {
     if (ApplyGlobalOption(*option, value) < 0) return kExitUsage;
   }
   if (i >= args.size()) {
-    std::fputs(ProgramHelp().c_str(), stderr);
+    WriteErr(ProgramHelp());
     return kExitUsage;
   }
   const std::string& command = args[i];

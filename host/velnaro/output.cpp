@@ -1,7 +1,6 @@
 #include "host/velnaro/output.h"
 
-#include <cstdio>
-
+#include "host/common/standard_streams.h"
 #include "host/common/terminal_text.h"
 
 namespace velnaro::cli {
@@ -68,7 +67,15 @@ JsonArray& JsonArray::Json(std::string_view json) {
 }
 
 void WriteOut(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
+  WriteStandard(StandardStream::kOutput, text);
+}
+
+void WriteErr(std::string_view text) {
+  WriteStandard(StandardStream::kError, text);
+}
+
+void FlushOut() {
+  FlushStandard(StandardStream::kOutput);
 }
 
 void WriteOut(const JsonObject& object) {

@@ -1,7 +1,10 @@
 // What the program writes on standard output: one JSON object a command, or
 // text lines. Every text passes the filters of terminal_text.h on its way,
 // chosen by where it comes from (the machine, the system, the program), so
-// the bytes written are the same UTF-8 on every system.
+// the bytes written are the same UTF-8 on every system. To a console they go
+// as characters (host/common/standard_streams.h), JSON too: a console keeps
+// characters, not bytes, and UTF-8 bytes read in the console's code page
+// would show another text than the one a pipe or a file receives.
 #pragma once
 
 #include <cstdint>
@@ -56,9 +59,17 @@ class JsonArray {
   std::string body_ = "[";
 };
 
-/// Writes `text` to standard output as it is (no conversion of line ends on
-/// any system). Errors of standard output are ignored.
+/// Writes UTF-8 `text` to standard output as it is (no conversion of line
+/// ends on any system; to a console as its characters). Errors of standard
+/// output are ignored.
 void WriteOut(std::string_view text);
+
+/// WriteOut to standard error.
+void WriteErr(std::string_view text);
+
+/// Hands what standard output holds to the system, so that standard error
+/// written after it comes after it in a stream that takes both.
+void FlushOut();
 
 /// Writes the object and a line end to standard output.
 void WriteOut(const JsonObject& object);

@@ -134,14 +134,9 @@ void UseByteExactStandardStreams() {
   std::fflush(stderr);
   ::_setmode(::_fileno(stdout), _O_BINARY);
   ::_setmode(::_fileno(stderr), _O_BINARY);
-  // Everything written is UTF-8; a console shows it so only when told.
-  for (::DWORD which : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
-    const ::HANDLE handle = ::GetStdHandle(which);
-    if (handle != INVALID_HANDLE_VALUE && handle != nullptr &&
-        ::GetFileType(handle) == FILE_TYPE_CHAR) {
-      ::SetConsoleOutputCP(CP_UTF8);
-    }
-  }
+  // The console's code page is the user's and outlives the program: it is
+  // never changed here (a crash would skip any restoring). What goes to a
+  // console goes as characters instead, whatever its code page.
 }
 
 void FailWritesPastTheFileSizeLimit() {}

@@ -81,6 +81,33 @@ struct LinuxVelnaro {
 /// configured is found. Never fails: `missing` says what is wrong.
 LinuxVelnaro FindLinuxVelnaro(const std::string& configured);
 
+/// What a program left on a console of its own, read back as characters.
+struct ConsoleResult {
+  /// The exit status; kTimedOut when the time limit stopped the run, -1 when
+  /// there was no console run (see `missing`).
+  int exitCode = -1;
+  /// The console's lines up to its cursor in UTF-8, their trailing blanks
+  /// cut, each ended by a line end.
+  std::string screen;
+  /// Standard error, where it was not on the console.
+  std::string err;
+  /// The console's output and input code pages before and after the run.
+  unsigned outputCodePageBefore = 0;
+  unsigned outputCodePageAfter = 0;
+  unsigned inputCodePageBefore = 0;
+  unsigned inputCodePageAfter = 0;
+  /// Why nothing ran on a console: Linux has none; on Windows what failed.
+  std::string missing;
+};
+
+/// Runs `program` with `args` as RunProgram does, but with its standard
+/// output on a fresh screen buffer of a console (standard error too, when
+/// `errorsToConsole`), whose output and input code pages are set to
+/// `codePage` before the program starts, and reads the console back after
+/// it ended (Windows: through the helper console_host of the build).
+ConsoleResult RunOnConsole(const std::string& program, const std::vector<std::string>& args,
+                           const std::string& stateDir, bool errorsToConsole, unsigned codePage);
+
 /// Runs the shell script at the host path `script` with the host's /bin/sh,
 /// nothing on its standard input, its output and errors into `script`.log,
 /// and waits for it at most `timeLimitSeconds`. Its exit status; kTimedOut

@@ -55,6 +55,13 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
   return result;
 }
 
+ConsoleResult RunOnConsole(const std::string&, const std::vector<std::string>&, const std::string&,
+                           bool, unsigned) {
+  ConsoleResult result;
+  result.missing = "Linux has no console: a terminal takes the program's UTF-8 bytes";
+  return result;
+}
+
 std::string SystemPathOfHost(const std::string& host) {
   return host;
 }

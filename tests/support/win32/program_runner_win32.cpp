@@ -7,7 +7,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -158,6 +160,35 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
   }
   ::CloseHandle(outRead);
   ::CloseHandle(errRead);
+  return result;
+}
+
+ConsoleResult RunOnConsole(const std::string& program, const std::vector<std::string>& args,
+                           const std::string& stateDir, bool errorsToConsole, unsigned codePage) {
+  ConsoleResult result;
+  std::string commandLine = QuoteArgument(program);
+  for (const std::string& a : args) commandLine += " " + QuoteArgument(a);
+  // RunProgram gives the helper a console without a window, on which it
+  // starts the program (tests/host/console_host.cpp).
+  const ProgramResult host = RunProgram(
+      BuiltProgram("console_host"),
+      {std::to_string(codePage), errorsToConsole ? "console" : "pass", commandLine}, stateDir);
+  result.err = host.err;
+  std::istringstream report(host.out);
+  std::string word;
+  int exitCode = -1;
+  if (host.exitCode != 0 || !(report >> word >> exitCode) || word != "exit" ||
+      !(report >> word >> word >> word >> result.outputCodePageBefore >>
+        result.outputCodePageAfter) ||
+      !(report >> word >> word >> word >> result.inputCodePageBefore >>
+        result.inputCodePageAfter) ||
+      !(report >> word) || word != "screen" || report.get() != '\n') {
+    result.missing =
+        "console_host ended with " + std::to_string(host.exitCode) + ": " + host.err + host.out;
+    return result;
+  }
+  result.exitCode = exitCode;
+  result.screen.assign(std::istreambuf_iterator<char>(report), std::istreambuf_iterator<char>());
   return result;
 }
 
