@@ -1,9 +1,10 @@
 #include "host/velnaro/progress.h"
 
-#include <cstdio>
 #include <utility>
 
+#include "host/common/standard_streams.h"
 #include "host/velnaro/arguments.h"
+#include "host/velnaro/output.h"
 #include "platform/machine.h"
 
 namespace velnaro::cli {
@@ -46,8 +47,8 @@ void ProgressLine::Write(const std::string& text) {
   if (text.size() < written_) line.append(written_ - text.size(), ' ');
   line += '\r';
   written_ = text.size();
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
+  WriteErr(line);
+  FlushStandard(StandardStream::kError);
 }
 
 }  // namespace velnaro::cli
