@@ -55,6 +55,15 @@ constexpr std::uint32_t kOptionLogKeep = 9;
 /// name or a file is not ended within Data, or a name is empty of a file
 /// or longer than a packet's Target holds (kTargetChars).
 constexpr std::uint32_t kOptionChildren = 10;
+/// Value 1: a command of the host begins on this thread, spanning the packets
+/// it sends until it ends: the lines they log are held and written together
+/// when it ends, as the lines of one packet are (no line waits longer than
+/// the flush delay, and a fatal signal, the exit or the unloading of the core
+/// writes what is held). Value 0: the command that began last on this thread
+/// ends; when it was the outermost, every held line is written before the
+/// reply. Commands nest. KCM_ERR_SELECTOR for an end with no command begun
+/// on this thread, or another Value.
+constexpr std::uint32_t kOptionHostCommand = 11;
 
 /// The environment variables that set the rotation for every host of the
 /// core, and the most earlier files that may be kept.

@@ -256,10 +256,10 @@ void CoreLog::TakeWriter() {
   while (writing_.exchange(true)) std::this_thread::yield();
 }
 
-std::uint32_t CoreLog::WriteHeld() {
+std::uint32_t CoreLog::WriteHeld(std::uint32_t most) {
   std::uint32_t span = span_.load();
   const std::uint32_t written = span >> 16;
-  const std::uint32_t held = span & 0xFFFF;
+  const std::uint32_t held = std::min((span & 0xFFFF), written + most);
   if (held <= written) return 0;
   // A write the system refuses (disk full) loses what it held, as a line
   // written alone would be lost: the buffer is not kept for ever.
@@ -270,13 +270,41 @@ std::uint32_t CoreLog::WriteHeld() {
   return held - written;
 }
 
+std::uint32_t CoreLog::PieceLocked(const char* lines, std::uint32_t size) const {
+  if (max_size_ == 0 || known_size_ + size <= max_size_) return size;
+  // The whole lines that still fit the file; else those that fit a new one
+  // (the rotation before the write makes it); else one line, alone in its
+  // file.
+  const std::uint64_t room = known_size_ < max_size_ ? max_size_ - known_size_ : 0;
+  for (const std::uint64_t limit : {room, max_size_}) {
+    std::uint32_t fits = 0;
+    for (std::uint32_t at = 0; at < size; ++at) {
+      if (lines[at] != '\n') continue;
+      if (at + 1 > limit) break;
+      fits = at + 1;
+    }
+    if (fits > 0) return fits;
+  }
+  const void* end = std::memchr(lines, '\n', size);
+  return end != nullptr ? static_cast<std::uint32_t>(static_cast<const char*>(end) - lines) + 1
+                        : size;
+}
+
 void CoreLog::FlushLocked() {
-  const std::uint32_t span = span_.load();
-  if (span == 0) return;
+  if (span_.load() == 0) return;
   TakeWriter();
-  const std::uint32_t unwritten = (span & 0xFFFF) - (span >> 16);
-  if (unwritten > 0) PrepareLocked(unwritten);
-  known_size_ += WriteHeld();
+  // One write of all that is held, unless it would take the file past its
+  // limit: then pieces of whole lines, each after the rotation it needs, so
+  // that a command's batch is cut between lines, never inside one.
+  for (;;) {
+    const std::uint32_t span = span_.load();
+    const std::uint32_t written = span >> 16;
+    const std::uint32_t held = span & 0xFFFF;
+    if (held <= written) break;
+    const std::uint32_t piece = PieceLocked(buffer_ + written, held - written);
+    PrepareLocked(piece);
+    known_size_ += WriteHeld(piece);
+  }
   // Everything is written and nobody else reads the buffer: it starts again
   // from its beginning.
   span_.store(0);
@@ -375,7 +403,7 @@ void CoreLog::OnAlarm(void* context) {
   } else if (log->writing_.exchange(true)) {
     again = 10;
   } else {
-    log->WriteHeld();
+    log->WriteHeld(kCapacity);
     log->writing_.store(false);
   }
   if (again > 0 && !log->alarm_set_.exchange(true)) {

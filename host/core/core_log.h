@@ -125,9 +125,12 @@ class CoreLog {
   // Takes the file and the buffer's unwritten lines for one writer: the
   // lock's holder, or the alarm (which gives up when it is taken).
   void TakeWriter();
-  // Writes the held lines not written yet and moves the mark past them; the
-  // caller holds the writer's turn.
-  std::uint32_t WriteHeld();
+  // Writes the held lines not written yet, at most `most` bytes of them, and
+  // moves the mark past what it wrote; the caller holds the writer's turn.
+  std::uint32_t WriteHeld(std::uint32_t most);
+  // How much of the `size` bytes of whole lines at `lines` one write takes:
+  // all of them, unless that would take the file past its limit.
+  std::uint32_t PieceLocked(const char* lines, std::uint32_t size) const;
   // Before a write of `size` bytes: looks whether the file is still the
   // log's current one and rotates it when the write would take it past the
   // limit. Under the lock and the writer's turn.

@@ -45,6 +45,9 @@ CoreSmbios g_Smbios;
 // The children a host named with kOptionChildren, hosted in place of the
 // registry's at the next KCM_CMD_INIT; none given: the registry's.
 std::vector<ChildEntry> g_GivenChildren;
+// How many commands of the host (kOptionHostCommand) are under way on this
+// thread.
+thread_local int t_host_commands = 0;
 
 // One command entering the core on this thread; the outermost one's end
 // writes the log lines held while it ran.
@@ -229,6 +232,18 @@ std::int32_t Configure(CommandPacket* cmd, CommandPacket* reply) {
       return Reply(reply, KCM_OK);
     case kOptionChildren:
       return TakeChildren(cmd, reply);
+    case kOptionHostCommand:
+      if (cmd->Value == 1) {
+        ++t_host_commands;
+        g_Log.BeginCommand();
+        return Reply(reply, KCM_OK);
+      }
+      if (cmd->Value != 0 || t_host_commands == 0) return Reply(reply, KCM_ERR_SELECTOR);
+      // This packet's own scope is still open: the held lines are written
+      // when it closes, before the reply reaches the host.
+      --t_host_commands;
+      g_Log.EndCommand();
+      return Reply(reply, KCM_OK);
 #if defined(VELNARO_CORE_TEST_FAULT)
     case kOptionTestFault:
       return Reply(reply, ArmTestFault(cmd->Value, text));

@@ -101,6 +101,11 @@ Session::~Session() {
       Send(it->c_str(), KCM_CMD_FIN, 0, 0, nullptr, 0, reply);
     }
     if (core_initialised_) Send(core::kCoreName, KCM_CMD_FIN, 0, 0, nullptr, 0, reply);
+    // The program's command is answered: its lines go to the file together.
+    if (holding_) {
+      Send(core::kCoreName, core::KCM_CMD_CORE_CONFIGURE, core::kOptionHostCommand, 0, nullptr, 0,
+           reply);
+    }
   }
   if (core_ != nullptr) platform::FreeLibrary(core_);
 }
@@ -179,6 +184,12 @@ int Session::StartLog(bool verbose, bool coreRequired) {
   }
   Send(core::kCoreName, core::KCM_CMD_CORE_CONFIGURE, core::kOptionVerbose, verbose ? 1 : 0,
        nullptr, 0, reply);
+  // The whole run is one command of the host: the core holds its lines and
+  // writes them in one go at its end (or after its flush delay, or when the
+  // process dies of a signal), not once for every packet sent.
+  holding_ = Send(core::kCoreName, core::KCM_CMD_CORE_CONFIGURE, core::kOptionHostCommand, 1,
+                  nullptr, 0, reply) == 0 &&
+             reply.Param == KCM_OK;
   return kExitOk;
 }
 

@@ -108,6 +108,8 @@ class Session {
   platform::HMODULE core_ = nullptr;
   SendCommandFn entry_ = nullptr;
   bool core_initialised_ = false;
+  // The core holds the run's log lines as one command of the host.
+  bool holding_ = false;
   std::vector<std::string> initialised_;  // below the core, in order
   std::vector<Node> nodes_;
   std::uint32_t core_left_out_ = 0;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 
 #include "platform/codepage.h"
 #include "platform/host_file.h"
@@ -27,14 +28,14 @@ constexpr const char kKernelTables[] = "/sys/firmware/dmi/tables";
 constexpr std::size_t kMaxEntryPoint = 4096;
 constexpr std::size_t kMaxTable = 16u << 20;
 
-// Whether `path` is `folder` or lies below it, both taken as the system
-// resolves them (links followed as far as they exist), so that no spelling
-// of a path reaches into the folder unnoticed.
-bool IsInside(const std::string& path, const std::string& folder) {
-  namespace fs = std::filesystem;
+namespace fs = std::filesystem;
+
+// Whether `path` is the folder `f` (as the system resolves it) or lies below
+// it, taken as the system resolves it too (links followed as far as they
+// exist), so that no spelling of a path reaches into the folder unnoticed.
+bool IsInside(const std::string& path, const fs::path& f) {
   std::error_code ec;
   fs::path p = fs::weakly_canonical(fs::absolute(path, ec), ec);
-  fs::path f = fs::weakly_canonical(fs::absolute(folder, ec), ec);
   if (f.empty()) return false;
   auto pi = p.begin();
   for (auto fi = f.begin(); fi != f.end(); ++fi, ++pi) {
@@ -130,7 +131,27 @@ std::string DefaultLogFolder(std::string* why) {
 }
 
 bool IsProtectedMachinePath(const std::string& path) {
-  return IsInside(path, DefaultPrefixRoot());
+  // The embedded default lies in the installation, which does not move under
+  // a running program: resolved once it is there, not for every path asked
+  // about (a component at a time).
+  static std::mutex mutex;
+  static fs::path resolved;
+  fs::path folder;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    folder = resolved;
+  }
+  if (folder.empty()) {
+    std::error_code ec;
+    folder = fs::canonical(DefaultPrefixRoot(), ec);
+    if (!ec) {
+      std::lock_guard<std::mutex> lock(mutex);
+      resolved = folder;
+    } else {
+      folder = fs::weakly_canonical(fs::absolute(DefaultPrefixRoot(), ec), ec);
+    }
+  }
+  return IsInside(path, folder);
 }
 
 MachineHelp DescribeMachine() {

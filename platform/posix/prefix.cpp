@@ -57,6 +57,7 @@ std::string RealPathOrSelf(const std::string& path) {
 // Whether two paths name one folder: the same file of the same device, which
 // one look-up each tells (resolving both paths costs one per component).
 bool SameFolder(const std::string& a, const std::string& b) {
+  if (a == b) return true;
   struct stat sa {};
   struct stat sb {};
   if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) {

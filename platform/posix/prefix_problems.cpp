@@ -16,9 +16,12 @@ namespace platform {
 
 using namespace posix;
 
-std::string PrefixFolderProblem(const std::string& hostFolder) {
-  std::string problem;
-  switch (KindOfHostPath(hostFolder, &problem)) {
+namespace {
+
+// PrefixFolderProblem of a folder whose kind is known.
+std::string FolderProblem(const std::string& hostFolder, HostPathKind kind,
+                          const std::string& problem) {
+  switch (kind) {
     case HostPathKind::kMissing:
       return hostFolder + ": no such machine prefix folder";
     case HostPathKind::kUnreachable:
@@ -37,6 +40,14 @@ std::string PrefixFolderProblem(const std::string& hostFolder) {
   return std::string();
 }
 
+}  // namespace
+
+std::string PrefixFolderProblem(const std::string& hostFolder) {
+  std::string problem;
+  const HostPathKind kind = KindOfHostPath(hostFolder, &problem);
+  return FolderProblem(hostFolder, kind, problem);
+}
+
 namespace {
 
 bool FirmwareFromFile() {
@@ -47,10 +58,12 @@ bool FirmwareFromFile() {
 
 std::string PrefixError() {
   const std::string root = PrefixRoot();
-  if (root == DefaultPrefixRoot() && KindOfHostPath(root, nullptr) == HostPathKind::kMissing) {
+  std::string problem;
+  const HostPathKind kind = KindOfHostPath(root, &problem);
+  if (kind == HostPathKind::kMissing && root == DefaultPrefixRoot()) {
     return MissingDefaultMachineProblem();
   }
-  std::string error = PrefixFolderProblem(root);
+  std::string error = FolderProblem(root, kind, problem);
   if (!error.empty()) return error;
   if (!MachineIniUsable(&error)) return error;
   if (FirmwareFromFile()) {

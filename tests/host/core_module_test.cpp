@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "host/core/core_commands.h"
@@ -294,6 +295,31 @@ TEST_F(CoreModuleTest, CommandsThatEndWithinTheirDelayStartNoThread) {
   EXPECT_EQ(threads(), before);
   const std::string log = Log();
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 20);
+}
+
+TEST_F(CoreModuleTest, AHostCommandHoldsTheLinesOfItsPacketsUntilItEnds) {
+  ASSERT_EQ(Configure(core::kOptionLogFlushDelay, 3600 * 1000, ""), 0u);
+  ASSERT_EQ(Configure(core::kOptionHostCommand, 1, ""), 0u);
+  ASSERT_EQ(Send(core::kCoreName, KCM_CMD_GET_VERSION), 0);
+  // A command of the host within it: its end writes nothing yet.
+  ASSERT_EQ(Configure(core::kOptionHostCommand, 1, ""), 0u);
+  ASSERT_EQ(Send(core::kCoreName, KCM_CMD_GET_STATUS), 0);
+  ASSERT_EQ(Configure(core::kOptionHostCommand, 0, ""), 0u);
+  ASSERT_EQ(Send(core::kCoreName, KCM_CMD_GET_VERSION), 0);
+  EXPECT_EQ(Log(), "") << "written before the host's command ended";
+  ASSERT_EQ(Configure(core::kOptionHostCommand, 0, ""), 0u);
+  EXPECT_TRUE(std::regex_match(
+      Log(), std::regex(LinePattern("QKCMCORE", "  COMMAND : KCM_CMD_GET_VERSION") +
+                        LinePattern("QKCMCORE", "  COMMAND : KCM_CMD_GET_STATUS") +
+                        LinePattern("QKCMCORE", "  COMMAND : KCM_CMD_GET_VERSION"))))
+      << Log();
+  // Outside a command of the host, each packet's lines are written again
+  // before its answer; an end with none begun and another value are refused.
+  ASSERT_EQ(Send(core::kCoreName, KCM_CMD_GET_STATUS), 0);
+  const std::string log = Log();
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 4) << log;
+  EXPECT_EQ(Configure(core::kOptionHostCommand, 0, ""), KCM_ERR_SELECTOR);
+  EXPECT_EQ(Configure(core::kOptionHostCommand, 2, ""), KCM_ERR_SELECTOR);
 }
 
 TEST_F(CoreModuleTest, CutsAnOverlongLineButKeepsItsLineEnd) {
@@ -871,7 +897,10 @@ TEST_F(CoreTreeTest, LinesOfACommandThatHangsReachTheFileWhileItRuns) {
 // again in the process that dies.
 constexpr char kCrashLogVariable[] = "VELNARO_TEST_CRASH_LOG";
 
-class CoreCrashTest : public CoreTreeTest, public ::testing::WithParamInterface<const char*> {
+// The signal that ends the process, and whether the host has begun a command
+// of its own, whose lines are held across its packets.
+class CoreCrashTest : public CoreTreeTest,
+                      public ::testing::WithParamInterface<std::tuple<std::string, bool>> {
  protected:
   // Only the test variant can be told to crash.
   const char* CoreFile() const override { return core::kCoreTestVariantFile; }
@@ -911,10 +940,12 @@ TEST_P(CoreCrashTest, EveryLineLoggedBeforeTheCrashIsInTheFile) {
     crashLog = *inherited;
   }
   // The fortieth SMBIOS request comes in the middle of the OEM scan.
+  const auto [signal, hostCommand] = GetParam();
   EXPECT_EXIT(
       {
+        if (hostCommand) Configure(core::kOptionHostCommand, 1, "");
         Prepare(crashLog, dump);
-        Configure(core::kOptionTestFault, 40, GetParam());
+        Configure(core::kOptionTestFault, 40, signal);
         Send("VELNARO", KCM_CMD_INIT);
         std::exit(0);
       },
@@ -938,7 +969,13 @@ TEST_P(CoreCrashTest, EveryLineLoggedBeforeTheCrashIsInTheFile) {
   EXPECT_GT(crashed.end() - init, 1) << "lines of the identification";
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, CoreCrashTest, ::testing::Values("SIGSEGV", "SIGABRT"));
+INSTANTIATE_TEST_SUITE_P(Signals, CoreCrashTest,
+                         ::testing::Combine(::testing::Values("SIGSEGV", "SIGABRT"),
+                                            ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<CoreCrashTest::ParamType>& info) {
+                           return std::get<0>(info.param) +
+                                  (std::get<1>(info.param) ? "InAHostCommand" : "InAPacket");
+                         });
 
 }  // namespace
 }  // namespace velnaro
