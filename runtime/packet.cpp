@@ -40,10 +40,14 @@ bool TargetIs(const CommandPacket& packet, const char* name) {
   if (name == nullptr) return false;
   // A packet made elsewhere need not end its Target within the field, so the
   // comparison never reads past it; a name of 20 characters or more cannot
-  // be told apart from an unterminated field and matches nothing.
-  std::size_t length = BoundedLength(packet.Target, kTargetSize);
-  if (length == kTargetSize) return false;
-  return std::strlen(name) == length && std::memcmp(packet.Target, name, length) == 0;
+  // be told apart from an unterminated field and matches nothing. Byte by
+  // byte, as far as both agree: every module asks this of every packet for
+  // several names, and most differ at the first byte.
+  for (std::size_t i = 0; i < kTargetSize; ++i) {
+    if (packet.Target[i] != name[i]) return false;
+    if (name[i] == '\0') return true;
+  }
+  return false;
 }
 
 int FillCommand(CommandPacket* packet, std::uint32_t command, std::uint32_t param,
