@@ -31,12 +31,12 @@ std::string LocalTimeText() {
 }
 
 int WriteLog(const char* message, SendCommandFn entry, const char* source, SendCommandFn self) {
-  CommandPacket cmd;
-  CommandPacket reply;
   if (message == nullptr) message = "";
-  // Data is zeroed first, so a source cut to 1023 bytes still ends with a NUL.
-  FillCommand(&cmd, KCM_CMD_NONE, 0, AddressValue(message), source,
-              BoundedLength(source, kDataSize - 1), kTargetWriteLog);
+  // A new packet's Data is all zero, so a source cut to 1023 bytes still
+  // ends with a NUL; it is cleared once, not again by a fill.
+  CommandPacket cmd(kTargetWriteLog, KCM_CMD_NONE, 0, AddressValue(message));
+  CommandPacket reply;
+  if (source != nullptr) std::memcpy(cmd.Data, source, BoundedLength(source, kDataSize - 1));
   if (entry != nullptr) {
     entry(&cmd, &reply);
     return 1;
