@@ -113,7 +113,10 @@ class Stream {
     }
     // Whatever reached the C library's stream by another way comes first.
     std::fflush(file_);
-    char16_t units[512];
+    // Each call is a round trip to the console: pieces this large bring a
+    // dump of megabytes within a fifth of what one call for all of it costs
+    // (under Wine: 0.73 s for 5 MB, against 2.9 s in pieces of 512).
+    char16_t units[8192];
     while (!text.empty()) WriteUnits(units, decoder_.Decode(text, units, std::size(units)));
   }
 

@@ -87,6 +87,10 @@ TEST_F(ConsoleProgramTest, NamesShowAsTheyAreOnAConsoleAndAreUtf8BytesToAPipe) {
     // The host path of the file, as the system takes it.
     const std::string hostFile =
         machine_.Write(std::string("drive_c/ConsoleTest/") + name.text + ".txt", "text");
+    // 130 lines of dump, more than the console takes in one write.
+    std::string bytes(2048, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
+    const std::string largeFile = machine_.Write("drive_c/ConsoleTest/large.bin", bytes);
     const struct {
       const char* what;
       std::vector<std::string> args;
@@ -116,6 +120,11 @@ TEST_F(ConsoleProgramTest, NamesShowAsTheyAreOnAConsoleAndAreUtf8BytesToAPipe) {
           Argument(std::string("\x1b]0;") + name.text + "\x07> "), hostFile},
          false,
          std::string(".]0;") + name.text + ".> 0000 : 74 65 78 74",
+         false},
+        {"a dump larger than one write to the console",
+         {"hexdump", "--prefix", Argument(std::string(name.text) + "> "), largeFile},
+         false,
+         std::string(name.text) + "> 07F0 : 90 97 9E A5",
          false},
     };
     for (const auto& c : kCases) {
