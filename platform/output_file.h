@@ -33,6 +33,13 @@ std::string Utf8TextOf(const std::filesystem::path& path);
 /// none is on Linux, where such a text is a name like any other.
 bool IsHostDevicePath(const std::filesystem::path& path);
 
+/// Whether the host path `path` is itself a link the system follows to
+/// somewhere else, whatever it leads to: on Linux a symbolic link; on Windows
+/// a reparse point (a symbolic link, a junction, a mount point; Wine shows a
+/// Linux symbolic link to a folder so, though not one to a file). False when
+/// nothing is there or it cannot be looked at. Never fails.
+bool IsHostLink(const std::filesystem::path& path);
+
 /// The host path of UTF-8 text (the names of a machine prefix's files).
 /// Never fails.
 std::filesystem::path HostPathOfUtf8(std::string_view utf8);

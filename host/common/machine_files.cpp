@@ -221,13 +221,15 @@ std::string PlaceProblem(const fs::path& folder, const std::string& relative) {
     at /= platform::HostPathOfUtf8(parts[i]);
     if (i > 0) shown += '/';
     shown.append(parts[i]);
-    const fs::file_status status = fs::symlink_status(at, ec);
-    if (!fs::exists(status)) return std::string();  // made afresh from here on
     const bool last = i + 1 == parts.size();
     const std::string where = last ? std::string() : shown + ": ";
-    if (fs::is_symlink(status)) {
+    // Asked of the system itself: the C++ library of the Windows build takes
+    // no reparse point (a junction, a folder's link) for a link.
+    if (platform::IsHostLink(at)) {
       return where + "is a symbolic link, which the writer of a prefix never follows or replaces";
     }
+    const fs::file_status status = fs::symlink_status(at, ec);
+    if (!fs::exists(status)) return std::string();  // made afresh from here on
     if (!last && !fs::is_directory(status)) return where + "is not a folder";
   }
   return platform::OutputFileProblem(at);

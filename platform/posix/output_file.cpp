@@ -26,6 +26,11 @@ bool IsHostDevicePath(const std::filesystem::path&) {
   return false;
 }
 
+bool IsHostLink(const std::filesystem::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 namespace backend {
 
 bool ProtectedHostPath(const std::filesystem::path& path) {

@@ -38,6 +38,13 @@ bool IsHostDevicePath(const std::filesystem::path& path) {
          separator(text[3]);
 }
 
+bool IsHostLink(const std::filesystem::path& path) {
+  // The attributes of the name itself: a reparse point is not followed to
+  // tell it.
+  const ::DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
 namespace backend {
 
 bool ProtectedHostPath(const std::filesystem::path&) {

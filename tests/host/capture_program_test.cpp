@@ -392,14 +392,17 @@ TEST_F(CaptureTest, AFileSizeLimitFailsTheCaptureAndLeavesTheFolderAsItWas) {
 
 // A link inside the folder, where a file of the capture or a folder on its
 // way belongs, is neither followed nor replaced: the file is left out and
-// named, and what the link names stays as it was.
+// named, and what the link names stays as it was. On Windows the link is a
+// folder's (Wine shows a Linux one as a reparse point, as Windows shows a
+// junction; Wine has no link to a file that Windows could tell from the
+// file), and the maker's files go below it.
 TEST_F(CaptureTest, NothingIsWrittenThroughALinkInTheFolder) {
   scratch_.Write("elsewhere/tables.bin", "not the capture's");
   fs::create_directories(PathOf(Scratch("capture")));
-  if (!test::MakeLink(Scratch("elsewhere/tables.bin"), Scratch("capture/smbios.bin"))) {
-    GTEST_SKIP() << "no symbolic link can be made here";
-  }
-  const bool folderLink = test::MakeLink(Scratch("elsewhere"), Scratch("capture/drive_c"));
+  const bool fileLink =
+      test::MakeLink(Scratch("elsewhere/tables.bin"), Scratch("capture/smbios.bin"));
+  const test::FolderLink folderLink(Scratch("elsewhere"), Scratch("capture/drive_c"));
+  if (!fileLink && !folderLink.made()) GTEST_SKIP() << "no symbolic link can be made here";
   std::vector<std::string> sources;
   if (kLinux)
     sources = Sources(Bytes(sample::BuildSmbiosDump()), Bytes(sample::BuildFirmwareImage()));
@@ -408,15 +411,21 @@ TEST_F(CaptureTest, NothingIsWrittenThroughALinkInTheFolder) {
   const auto elsewhere = test::SnapshotOf(PathOf(Scratch("elsewhere")));
   ProgramResult r = Run(With({"capture", Scratch("capture"), "--force"}, sources));
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_THAT(r.err, HasSubstr("smbios.bin (is a symbolic link, which the writer of a prefix "
-                               "never follows or replaces)"));
-  if (folderLink && !kLinux) {
-    EXPECT_THAT(r.err, HasSubstr("drive_c/qzuty/hdid.dat (drive_c: is a symbolic link"));
+  if (fileLink) {
+    EXPECT_THAT(r.err, HasSubstr("smbios.bin (is a symbolic link, which the writer of a prefix "
+                                 "never follows or replaces)"));
+    EXPECT_THAT(r.out, Not(HasSubstr("smbios.bin (")));
+    EXPECT_TRUE(platform::IsHostLink(PathOf(Scratch("capture/smbios.bin"))));
   }
-  EXPECT_THAT(r.out, Not(HasSubstr("smbios.bin (")));
+  if (folderLink.made() && !kLinux) {
+    EXPECT_THAT(r.err, HasSubstr("drive_c/qzuty/hdid.dat (drive_c: is a symbolic link"));
+    EXPECT_THAT(r.out, Not(HasSubstr("drive_c/")));
+  }
+  if (folderLink.made()) {
+    EXPECT_TRUE(platform::IsHostLink(PathOf(Scratch("capture/drive_c"))));
+  }
   EXPECT_THAT(r.out, HasSubstr("  registry.reg ("));
   EXPECT_EQ(test::SnapshotOf(PathOf(Scratch("elsewhere"))), elsewhere);
-  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(PathOf(Scratch("capture/smbios.bin")))));
 }
 
 // On Windows: the installation folder named with ".." past the drive's root

@@ -271,9 +271,9 @@ TEST_F(MachineFilesTest, WhatStandsInAFilesWayIsNeverFollowedOrWritten) {
   scratch_.Write("outside/secret", "keep");
   scratch_.Write("out/drive_c/qzuty/x", "old");
   std::error_code ec;
-  fs::create_directory_symlink(Folder("outside"), Folder("out/drive_d"), ec);
-  const bool links = !ec;
+  const test::FolderLink folderLink(FolderText("outside"), FolderText("out/drive_d"));
   fs::create_symlink(Folder("outside/secret"), Folder("out/smbios.bin"), ec);
+  const bool fileLink = !ec;
   fs::create_directories(Folder("out/cpuid.txt"), ec);
   const bool fifo = test::MakeFifo(FolderText("out/firmware.bin"));
   const auto outside = SnapshotOf(Folder("outside"));
@@ -291,9 +291,11 @@ TEST_F(MachineFilesTest, WhatStandsInAFilesWayIsNeverFollowedOrWritten) {
   EXPECT_THAT(why["cpuid.txt"], "is a directory");
   EXPECT_THAT(why["drive_c/qzuty/X"], "is the place of drive_c/qzuty/x too");
   EXPECT_THAT(why["drive_c/../escaped"], "is no plain relative path");
-  if (links) {
+  if (fileLink) {
     EXPECT_THAT(why["smbios.bin"], HasSubstr("is a symbolic link, which the writer of a prefix "
                                              "never follows or replaces"));
+  }
+  if (folderLink.made()) {
     EXPECT_THAT(why["drive_d/secret"], HasSubstr("drive_d: is a symbolic link"));
     EXPECT_THAT(why["drive_d/new/file"], HasSubstr("drive_d: is a symbolic link"));
   }

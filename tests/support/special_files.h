@@ -57,6 +57,27 @@ inline bool MakeLink(const std::string& target, const std::string& path) {
   return !ec;
 }
 
+/// A link to a folder, made for a test's scope and removed at its end: at
+/// the host path `path`, leading to the folder `target` (both this system's
+/// paths). On Linux a symbolic link. On Windows under Wine, whose own calls
+/// make none, a symbolic link of the Linux file system made by the host's
+/// ln, which Wine shows as a reparse point, as Windows shows a junction;
+/// removed by the host's rm, since Wine cannot remove it.
+class FolderLink {
+ public:
+  FolderLink(const std::string& target, const std::string& path);
+  ~FolderLink();
+  FolderLink(const FolderLink&) = delete;
+  FolderLink& operator=(const FolderLink&) = delete;
+  /// Whether the link was made; false where the system has none.
+  bool made() const { return made_; }
+
+ private:
+  std::string path_;
+  std::string host_;  // its path on the Linux host
+  bool made_ = false;
+};
+
 /// What a test can put where a file belongs.
 enum class SpecialFile {
   kFolder,         ///< an empty folder

@@ -25,6 +25,15 @@ std::string UnreadableFileReason() {
   return "Input/output error";
 }
 
+FolderLink::FolderLink(const std::string& target, const std::string& path)
+    : path_(path), host_(path) {
+  made_ = ::symlink(target.c_str(), path.c_str()) == 0;
+}
+
+FolderLink::~FolderLink() {
+  if (made_) ::unlink(host_.c_str());
+}
+
 SilentPipe::SilentPipe(const TempPrefix& prefix) {
   const std::string host = prefix.Path("drive_c/silent.pipe");
   if (!MakeFifo(host)) return;
