@@ -123,8 +123,11 @@ TEST_F(RegtreeFileTest, OfTwoMovesOfOneTreeOneMovesIt) {
     }
     machine_.Write("registry.reg", tree);
     ProgramResult first, second;
-    std::thread a([&] { first = Regtree({"move", kSrc, std::string(kDst) + "1"}, "a"); });
-    std::thread b([&] { second = Regtree({"move", kSrc, std::string(kDst) + "2"}, "b"); });
+    // The one that comes second waits for the other's lock however long the
+    // other's write takes on a loaded machine, within the run's time limit.
+    const std::vector<std::string> wait = {test::kWaitForTheOther};
+    std::thread a([&] { first = Regtree({"move", kSrc, std::string(kDst) + "1"}, "a", wait); });
+    std::thread b([&] { second = Regtree({"move", kSrc, std::string(kDst) + "2"}, "b", wait); });
     a.join();
     b.join();
     const bool firstWon = first.exitCode == 0;

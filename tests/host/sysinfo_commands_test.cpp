@@ -229,7 +229,10 @@ TEST_F(SysinfoCommandsTest, OfTwoRegtreeMovesOfOneTreeOneMovesIt) {
       for (const std::string& a : {std::string("regtree"), std::string("move"), src, to}) {
         args.push_back(a);
       }
-      return test::RunProgram(test::VelnaroProgram(), args, scratch_.root() + "/" + run);
+      // The one that comes second waits for the other's lock however long
+      // the other's write takes.
+      return test::RunProgram(test::VelnaroProgram(), args, scratch_.root() + "/" + run,
+                              {test::kWaitForTheOther});
     };
     std::thread a([&] { first = move("HKLM\\Software\\Orvanta\\CliTree\\One", "a"); });
     std::thread b([&] { second = move("HKLM\\Software\\Orvanta\\CliTree\\Two", "b"); });

@@ -29,6 +29,13 @@ constexpr int kTimedOut = 124;
 /// More than any run of the program needs, well below a test's own limit.
 constexpr int kDefaultTimeLimitSeconds = 120;
 
+/// The setting for runs that write one machine's registry at once: each waits
+/// for another's lock for most of its time limit instead of the program's
+/// default of 10 seconds, so that how long the other's write takes on a
+/// loaded machine never decides what a run answers. Linux only; the setting
+/// means nothing to the system's registry.
+inline constexpr char kWaitForTheOther[] = "VELNARO_REGISTRY_WAIT=100";
+
 /// Runs `program` with `args` in a clean environment: no VELNARO_PREFIX, and
 /// the places of the default log (XDG_STATE_HOME and HOME on Linux,
 /// LOCALAPPDATA on Windows) under `stateDir`, so a default log never lands
