@@ -89,9 +89,15 @@ constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
 // subkey needs no right on the parent (the system checks the new key's
 // rights only). A handle whose key was deleted (here or by another process)
 // gives ERROR_KEY_DELETED. A value name the file holds twice in one key is
-// kept twice and enumerated twice; the calls by name take the first. The
-// five predefined keys are separate trees (HKEY_CLASSES_ROOT is not merged
-// from the others). A key created with REG_OPTION_VOLATILE lives in this
+// kept twice and enumerated twice; the calls by name take the first.
+// HKEY_CLASSES_ROOT is a view of HKEY_LOCAL_MACHINE\SOFTWARE\Classes, as on
+// Windows: what it shows and what is written through it are that key's
+// (sections of the file under HKEY_CLASSES_ROOT are read into it and kept
+// as they are; keys made either way are written under
+// HKEY_LOCAL_MACHINE\SOFTWARE\Classes). That key always exists, as on
+// Windows: a file without it has it empty, and gets its section only when
+// something is written there. The other predefined keys are separate
+// trees. A key created with REG_OPTION_VOLATILE lives in this
 // process's memory only and is never written to the file; a key below a
 // volatile one must be volatile too (ERROR_CHILD_MUST_BE_VOLATILE).
 //
@@ -103,8 +109,8 @@ constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
 // as they were created; Wine: by name) and subkeys by name; after
 // ERROR_MORE_DATA the buffer's bytes are undefined; the last write time is
 // the key's real one; line breaks in names are taken; HKEY_CLASSES_ROOT is
-// a merged view of HKEY_LOCAL_MACHINE\SOFTWARE\Classes and the user's
-// classes.
+// on real Windows a merged view of HKEY_LOCAL_MACHINE\SOFTWARE\Classes and
+// the user's classes (Wine shows HKEY_LOCAL_MACHINE's key alone, as Linux).
 
 /// Opens `subKey` below `key` (null or "" opens `key` again; for
 /// HKEY_CLASSES_ROOT that gives HKEY_CLASSES_ROOT itself).
@@ -206,7 +212,8 @@ LONG EndRegistryTransaction(bool commit);
 /// The full name of an open key as the system resolves it (on Windows the
 /// kernel's name, "\REGISTRY\MACHINE\SOFTWARE\CLASSES\..." for a key
 /// opened through HKEY_CLASSES_ROOT too; on Linux the root's long name and
-/// the path), for telling whether two keys are one. False for a handle that
+/// the path, "HKEY_LOCAL_MACHINE\SOFTWARE\Classes\..." for such a key),
+/// for telling whether two keys are one. False for a handle that
 /// is not open.
 bool RegistryKeyName(HKEY key, std::u16string& name);
 

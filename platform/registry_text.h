@@ -46,6 +46,10 @@ struct Key {
   /// Made with REG_OPTION_VOLATILE: held in memory only, never written,
   /// and so is everything below it.
   bool isVolatile = false;
+  /// Stands in the registry without the file naming it (the key that
+  /// HKEY_CLASSES_ROOT shows, which Windows always has, see ClassesKey):
+  /// written only when it gets a value or a subkey is written below it.
+  bool implied = false;
 
   /// The lines of the file that open this key's sections ("[...]"), and
   /// the line after which values added to it are written; empty and -1
@@ -89,6 +93,12 @@ struct RootKeyName {
   const char* shortName;
 };
 extern const RootKeyName kRootKeyNames[kRootKeyCount];
+/// The indexes of HKEY_CLASSES_ROOT and HKEY_LOCAL_MACHINE in kRootKeyNames
+/// and Registry::roots.
+constexpr int kClassesRoot = 0;
+constexpr int kLocalMachine = 2;
+/// The key below HKEY_LOCAL_MACHINE that HKEY_CLASSES_ROOT is a view of.
+inline constexpr std::u16string_view kClassesPath[] = {u"SOFTWARE", u"Classes"};
 
 /// How the file's bytes were encoded, so that it is written back the same
 /// way: 8-bit text in the machine's code page, UTF-8 after its byte-order
@@ -130,9 +140,10 @@ struct SourceFile {
   std::int32_t headerLine = -1;
 };
 
-/// A whole registry: the five predefined keys (separate trees, none merged
-/// from the others), and the header, encoding and lines of the file it
-/// came from.
+/// A whole registry: the predefined keys, and the header, encoding and lines
+/// of the file it came from. HKEY_CLASSES_ROOT is no tree of its own, as on
+/// Windows: what the file holds under it is held in
+/// HKEY_LOCAL_MACHINE\SOFTWARE\Classes, and its root here stays empty.
 struct Registry {
   Key roots[kRootKeyCount];
   /// The header: in a version 5.00 file the hex(1), hex(2) and hex(7) forms
@@ -141,6 +152,13 @@ struct Registry {
   Encoding encoding = Encoding::kAnsi;
   SourceFile source;
 };
+
+/// HKEY_LOCAL_MACHINE\SOFTWARE\Classes, the key HKEY_CLASSES_ROOT shows,
+/// with the key above it: made (marked Key::implied) when the registry does
+/// not hold them, so that the view always has its key, as on Windows, and
+/// the file gets a section for it only once something is written there.
+/// Cannot fail.
+Key& ClassesKey(Registry& registry);
 
 /// The system's limit of key levels below a root key. The tree is freed and
 /// written back recursively, so a file nested deeper is refused (and the
@@ -162,7 +180,10 @@ struct ParseError {
 /// version 5 the hex(1), hex(2) and hex(7) forms of an even number of bytes
 /// hold UTF-16 and are kept as they are (an odd number of bytes is 8-bit
 /// text, as is every such form in a REGEDIT4 file). Lines end in CR LF or
-/// LF; a hex list goes on over lines that end in '\'. "[-KEY]" removes a
+/// LF; a hex list goes on over lines that end in '\'. A key named under
+/// HKEY_CLASSES_ROOT (or HKCR) is the one of that name under
+/// HKEY_LOCAL_MACHINE\SOFTWARE\Classes, as the system resolves it; its
+/// section lines stay as the file has them. "[-KEY]" removes a
 /// key and what is below it (its values then go nowhere), "NAME"=- removes a
 /// value. FALSE, with `error` saying where and what, for a file that is not
 /// in the format: a missing header, a key line without its ']', an unknown

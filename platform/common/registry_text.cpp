@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -328,7 +329,8 @@ class Parser {
         section = at;
         lines_[static_cast<std::size_t>(at)].section = at;
         if (remove) {
-          RemoveKey(out_.roots[root], parts);
+          // A whole predefined key cannot go, HKEY_CLASSES_ROOT's neither.
+          if (parts.size() > viewParts_) RemoveKey(out_.roots[root], parts);
           current = nullptr;
           deleted = true;
         } else {
@@ -379,6 +381,14 @@ class Parser {
       }
     }
     if (root < 0) return Fail(error, at, "unknown root key \"" + Ascii(top) + "\"");
+    // HKEY_CLASSES_ROOT names the keys of HKEY_LOCAL_MACHINE\SOFTWARE\Classes,
+    // as the system resolves it.
+    viewParts_ = 0;
+    if (root == kClassesRoot) {
+      root = kLocalMachine;
+      parts.assign(std::begin(kClassesPath), std::end(kClassesPath));
+      viewParts_ = parts.size();
+    }
     while (slash != std::u16string_view::npos) {
       std::size_t next = name.find(u'\\', slash + 1);
       std::u16string_view part =
@@ -525,7 +535,8 @@ class Parser {
         if (at == nullptr) break;
         parent.names.push_back(at->name);
       }
-      if (parent.names.empty()) continue;  // a root key always stays
+      // A root key always stays, and so does the key HKEY_CLASSES_ROOT shows.
+      if (parent.names.size() <= viewParts_) continue;
       line.deadParent = static_cast<std::int32_t>(out_.source.deadParents.size());
       out_.source.deadParents.push_back(std::move(parent));
     }
@@ -549,6 +560,9 @@ class Parser {
   UINT codePage_;
   std::size_t index_ = 0;
   std::vector<std::int32_t> headers_;  // the "[...]" lines of keys, in file order
+  // How many of the parts the last SplitKeyName gave stand for
+  // HKEY_CLASSES_ROOT itself (0 for a key of another root).
+  std::size_t viewParts_ = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -637,8 +651,9 @@ class Writer {
     }
     bool writtenChild = false;
     for (const auto& child : key.keys) writtenChild = writtenChild || !child->isVolatile;
-    // A key is in the file through its own section, or through a subkey's.
-    if (key.sections.empty() && (!fresh.empty() || (!isRoot && !writtenChild))) {
+    // A key is in the file through its own section, or through a subkey's;
+    // one the file never named needs neither while it holds nothing.
+    if (key.sections.empty() && (!fresh.empty() || (!isRoot && !key.implied && !writtenChild))) {
       tail_ += u'[';
       tail_ += path;
       tail_ += u']';
@@ -781,6 +796,19 @@ class Writer {
 };
 
 }  // namespace
+
+Key& ClassesKey(Registry& registry) {
+  Key* at = &registry.roots[kLocalMachine];
+  for (std::u16string_view part : kClassesPath) {
+    Key* next = at->Child(part);
+    if (next == nullptr) {
+      next = &at->AddChild(part);
+      next->implied = true;
+    }
+    at = next;
+  }
+  return *at;
+}
 
 bool ParseRegistry(std::string_view bytes, UINT codePage, Registry& out, ParseError& error) {
   out = Registry{};

@@ -85,8 +85,21 @@ DWORD Rights(DWORD desired) {
 }
 
 // The place a handle stands for; false for a handle that is not open.
+// HKEY_CLASSES_ROOT is a view of HKEY_LOCAL_MACHINE\SOFTWARE\Classes, as
+// Windows keeps it: its handle, and every key opened through it, stands for
+// that key (under the names the tree gives it, so that a key has one name
+// whichever way it was reached).
 bool PlaceOf(HKEY key, OpenKey& out) {
   const int root = RootOfHandle(key);
+  if (root == regtext::kClassesRoot) {
+    out = OpenKey{regtext::kLocalMachine, {}, KEY_ALL_ACCESS};
+    const Key* at = &Store().registry().roots[regtext::kLocalMachine];
+    for (std::u16string_view part : regtext::kClassesPath) {
+      at = at != nullptr ? at->Child(part) : nullptr;
+      out.path.emplace_back(at != nullptr ? std::u16string_view(at->name) : part);
+    }
+    return true;
+  }
   if (root >= 0) {
     out = OpenKey{root, {}, KEY_ALL_ACCESS};
     return true;
@@ -439,7 +452,10 @@ LONG RegDeleteKeyA(HKEY key, const char* subKey) {
   if (result != ERROR_SUCCESS) return result;
   OpenKey target = place;
   target.path.insert(target.path.end(), parts.begin(), parts.end());
-  if (target.path.empty()) return ERROR_ACCESS_DENIED;  // a predefined key stays
+  // A predefined key stays, HKEY_CLASSES_ROOT's key too.
+  if (target.path.empty() || (parts.empty() && RootOfHandle(key) >= 0)) {
+    return ERROR_ACCESS_DENIED;
+  }
   Key* victim = Find(target);
   if (victim == nullptr) return ERROR_FILE_NOT_FOUND;
   if (!victim->keys.empty()) return ERROR_ACCESS_DENIED;
@@ -500,7 +516,8 @@ bool RegistryKeyName(HKEY key, std::u16string& name) {
   OpenKey place;
   Key* found = nullptr;
   if (Resolve(key, 0, place, found) != ERROR_SUCCESS) return false;
-  // The five trees are separate here: each is named by its own root.
+  // Named by the root it lies in: a key reached through HKEY_CLASSES_ROOT
+  // is named as the key of HKEY_LOCAL_MACHINE it is.
   const char* root = regtext::kRootKeyNames[place.root].name;
   name.assign(root, root + std::strlen(root));
   for (const std::u16string& part : place.path) {

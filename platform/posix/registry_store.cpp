@@ -144,7 +144,11 @@ void TakeVolatile(regtext::Key& key, int root, std::vector<std::u16string>& path
   }
 }
 
+// Settles a tree read afresh: the key HKEY_CLASSES_ROOT shows made when the
+// file has none (before the volatile keys, which may lie below it), and the
+// volatile keys put back.
 void PutBack(regtext::Registry& registry, std::vector<VolatileKey>& keys) {
+  regtext::ClassesKey(registry);
   for (VolatileKey& v : keys) {
     regtext::Key* at = &registry.roots[v.root];
     for (const std::u16string& part : v.parent) {

@@ -143,6 +143,9 @@ constexpr char kTree[] =
     "\"Level\"=dword:00000002\r\n"
     "\r\n"
     "[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\CliTree\\Taken]\r\n"
+    "\r\n"
+    "[HKEY_LOCAL_MACHINE\\Software\\Classes\\VelnaroCliTree]\r\n"
+    "\"Kept\"=dword:00000001\r\n"
     "\r\n";
 
 bool KeyExists(const char* path) {
@@ -182,6 +185,10 @@ TEST_F(SysinfoCommandsTest, RegtreeSaysWhatItDidNotDo) {
       {{"copy", src, "HKLM\\Software\\Orvanta\\CliTree\\Taken"}, 1, "exists already"},
       {{"move", src, "HKLM\\Software\\Orvanta\\CliTree\\Taken"}, 1, "exists already"},
       {{"copy", src, "HKLM\\software\\orvanta\\clitree\\SRC\\Sub\\Copy"}, 2, "lies inside"},
+      // HKCR is a view of HKLM\Software\Classes, whose names do not tell it.
+      {{"copy", "HKLM\\Software\\Classes\\VelnaroCliTree", "HKCR\\VelnaroCliTree\\B"},
+       2,
+       "lies inside"},
       {{"copy", "HKLM\\Software\\Orvanta\\CliTree\\None", "HKLM\\Software\\X"},
        1,
        "None does not exist"},
@@ -207,6 +214,7 @@ TEST_F(SysinfoCommandsTest, RegtreeSaysWhatItDidNotDo) {
   EXPECT_TRUE(KeyExists("Software\\Orvanta\\CliTree\\Src\\Sub\\Leaf"));
   EXPECT_FALSE(KeyExists("Software\\Orvanta\\CliTree\\Taken\\Sub"));
   EXPECT_FALSE(KeyExists("Software\\X"));
+  EXPECT_FALSE(KeyExists("Software\\Classes\\VelnaroCliTree\\B"));
 }
 
 // Two moves of one tree at once: each is one change under the writers' lock

@@ -176,10 +176,9 @@ TEST_F(RegistryTreeTest, ACopyIntoItsOwnTreeIsRefused) {
   EXPECT_EQ(Tree(std::string(kBase) + "\\Src2"), Tree(kSrc));
 }
 
-// On Windows HKEY_CLASSES_ROOT shows the keys of HKLM\Software\Classes: a
-// copy into HKCR\X from HKLM\Software\Classes\X goes into itself, which its
-// names do not tell. It is refused before anything is written. On Linux
-// the five roots are separate trees, and the copy is an ordinary one.
+// HKEY_CLASSES_ROOT shows the keys of HKLM\Software\Classes, on Linux as on
+// Windows: a copy into HKCR\X from HKLM\Software\Classes\X goes into itself,
+// which its names do not tell. It is refused before anything is written.
 TEST_F(RegistryTreeTest, ACopyIntoItsOwnTreeThroughAnotherRootIsRefused) {
   constexpr char kClass[] = "Software\\Classes\\VelnaroTreeSelf";
   {
@@ -187,24 +186,18 @@ TEST_F(RegistryTreeTest, ACopyIntoItsOwnTreeThroughAnotherRootIsRefused) {
     EXPECT_EQ(SetDword(key, "Kept", 1), ERROR_SUCCESS);
     RegCloseKey(key);
   }
-  ScopedKey viaClassesRoot;
-  const bool oneTree = viaClassesRoot.Open(HKEY_CLASSES_ROOT, "VelnaroTreeSelf") == ERROR_SUCCESS;
-  viaClassesRoot.reset();
+  const std::string before = Tree(kClass);
   const RegistryCopyOutcome copy = CopyRegistryTreeReporting(
       HKEY_CLASSES_ROOT, "VelnaroTreeSelf\\B", HKEY_LOCAL_MACHINE, kClass);
   ScopedKey made;
   const bool written = made.Open(HKEY_CLASSES_ROOT, "VelnaroTreeSelf\\B") == ERROR_SUCCESS;
   made.reset();
-  if (oneTree) {
-    EXPECT_EQ(copy.status, static_cast<LONG>(ERROR_INVALID_PARAMETER));
-    EXPECT_FALSE(copy.copied);
-    EXPECT_FALSE(written);
-  } else {
-    EXPECT_EQ(copy.status, static_cast<LONG>(ERROR_SUCCESS));
-    EXPECT_TRUE(copy.complete);
-    EXPECT_TRUE(written);
-    DeleteRegistryTree(HKEY_CLASSES_ROOT, "VelnaroTreeSelf");
-  }
+  EXPECT_EQ(copy.status, static_cast<LONG>(ERROR_INVALID_PARAMETER));
+  EXPECT_TRUE(copy.intoItself);
+  EXPECT_FALSE(copy.copied);
+  EXPECT_FALSE(written);
+  Reopen();
+  EXPECT_EQ(Tree(kClass), before);
   DeleteRegistryTree(HKEY_LOCAL_MACHINE, kClass);
 }
 

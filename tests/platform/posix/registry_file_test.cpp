@@ -332,6 +332,127 @@ TEST_F(RegistryTest, DeleteSectionsAndValuesOfAnImportFile) {
   EXPECT_EQ(values, 0u);
 }
 
+// Sections under HKEY_CLASSES_ROOT, as hand-made and older files hold them,
+// are read into HKEY_LOCAL_MACHINE\SOFTWARE\Classes, which the view shows;
+// writes keep their lines as they are, and a key made anew through either
+// name gets a section under HKEY_LOCAL_MACHINE.
+TEST_F(RegistryTest, ClassesRootSectionsAreReadIntoLocalMachineAndKept) {
+  const std::string kHead =
+      "Windows Registry Editor Version 5.00\r\n"
+      "\r\n"
+      "; classes as an older machine wrote them\r\n"
+      "[HKEY_CLASSES_ROOT\\.kel]\r\n"
+      "@=\"Kelmora.File\"\r\n";
+  const std::string kRest =
+      "\r\n"
+      "[HKCR\\Kelmora.File\\Shell\\Open]\r\n"
+      "\"Blob\"=hex:01,\\\r\n"
+      "  02\r\n"
+      "\r\n"
+      "[HKEY_CLASSES_ROOT\\Kelmora.Old]\r\n"
+      "\"Was\"=\"here\"\r\n"
+      "[-HKEY_CLASSES_ROOT\\Kelmora.Old]\r\n"
+      "[-HKEY_CLASSES_ROOT]\r\n"
+      "\r\n"
+      "[HKEY_CURRENT_USER\\Software\\Orvanta]\r\n";
+  const std::string kCount = "\"Count\"=dword:00000001\r\n";
+  prefix_.Write("registry.reg", kHead + kRest + kCount + "\r\n");
+  {
+    ScopedKey kel, open, old;
+    ASSERT_EQ(kel.Open(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\.kel"), ERROR_SUCCESS);
+    EXPECT_EQ(Query(kel.get(), ""), Sz("Kelmora.File"));
+    ASSERT_EQ(open.Open(HKEY_LOCAL_MACHINE, "Software\\Classes\\Kelmora.File\\Shell\\Open"),
+              ERROR_SUCCESS);
+    EXPECT_EQ(Query(open.get(), "Blob"), std::string("\x01\x02", 2));
+    // The deletions the file holds act on the view's key; the view's key
+    // itself, a predefined one, stays.
+    EXPECT_EQ(old.Open(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\Kelmora.Old"), ERROR_FILE_NOT_FOUND);
+    DWORD subKeys = 0;
+    EXPECT_EQ(RegQueryInfoKeyA(HKEY_CLASSES_ROOT, &subKeys, nullptr, nullptr, nullptr, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(subKeys, 2u);
+  }
+
+  // A write elsewhere changes its own line only.
+  {
+    ScopedKey user;
+    ASSERT_EQ(user.Open(HKEY_CURRENT_USER, "Software\\Orvanta", KEY_ALL_ACCESS), ERROR_SUCCESS);
+    ASSERT_EQ(SetDword(user.get(), "Count", 2), ERROR_SUCCESS);
+  }
+  const std::string kCount2 = "\"Count\"=dword:00000002\r\n";
+  EXPECT_EQ(prefix_.Read("registry.reg"), kHead + kRest + kCount2 + "\r\n");
+
+  // A value added to a key of such a section goes into it; a key made
+  // through either name goes under HKEY_LOCAL_MACHINE.
+  {
+    ScopedKey kel;
+    ASSERT_EQ(kel.Open(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\.kel", KEY_ALL_ACCESS),
+              ERROR_SUCCESS);
+    ASSERT_EQ(Set(kel.get(), "Added", REG_SZ, Sz("a")), ERROR_SUCCESS);
+    HKEY made = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, "Kelmora.New", 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &made, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(SetDword(made, "N", 3), ERROR_SUCCESS);
+    RegCloseKey(made);
+  }
+  EXPECT_EQ(prefix_.Read("registry.reg"),
+            kHead + "\"Added\"=\"a\"\r\n" + kRest + kCount2 +
+                "\r\n"
+                "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\Kelmora.New]\r\n"
+                "\"N\"=dword:00000003\r\n"
+                "\r\n");
+}
+
+// A file without HKEY_LOCAL_MACHINE\SOFTWARE\Classes still has the view's
+// key, empty, as Windows always has it; it comes into the file only with
+// something written below it, and goes with the last of it.
+TEST_F(RegistryTest, TheClassesKeyIsWrittenOnlyWhenItHoldsSomething) {
+  const std::string kFile =
+      "Windows Registry Editor Version 5.00\r\n"
+      "\r\n"
+      "[HKEY_CURRENT_USER\\Software\\Orvanta]\r\n"
+      "\"Count\"=dword:00000001\r\n"
+      "\r\n";
+  prefix_.Write("registry.reg", kFile);
+  DWORD subKeys = 9, values = 9;
+  EXPECT_EQ(RegQueryInfoKeyA(HKEY_CLASSES_ROOT, &subKeys, nullptr, &values, nullptr, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(subKeys, 0u);
+  EXPECT_EQ(values, 0u);
+  {
+    ScopedKey classes;
+    EXPECT_EQ(classes.Open(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes"), ERROR_SUCCESS);
+    std::u16string name;
+    ASSERT_TRUE(RegistryKeyName(HKEY_CLASSES_ROOT, name));
+    EXPECT_TRUE(name == u"HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes");
+  }
+  // A write elsewhere, and an existing key opened for creation, add nothing.
+  EXPECT_EQ(SetDword(HKEY_CURRENT_USER, "Top", 1), ERROR_SUCCESS);
+  const std::string kWithTop = kFile + "[HKEY_CURRENT_USER]\r\n\"Top\"=dword:00000001\r\n\r\n";
+  EXPECT_EQ(prefix_.Read("registry.reg"), kWithTop);
+  HKEY made = nullptr;
+  DWORD disposition = 0;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes", 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, &made, &disposition),
+            ERROR_SUCCESS);
+  EXPECT_EQ(disposition, static_cast<DWORD>(REG_OPENED_EXISTING_KEY));
+  RegCloseKey(made);
+  EXPECT_EQ(prefix_.Read("registry.reg"), kWithTop);
+
+  // A value of the view's own key gives it its section; deleted, it goes.
+  ASSERT_EQ(Set(HKEY_CLASSES_ROOT, "V", REG_SZ, Sz("v")), ERROR_SUCCESS);
+  EXPECT_EQ(prefix_.Read("registry.reg"),
+            kWithTop + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes]\r\n\"V\"=\"v\"\r\n\r\n");
+  Reopen();
+  ASSERT_EQ(RegDeleteValueA(HKEY_CLASSES_ROOT, "V"), ERROR_SUCCESS);
+  Reopen();
+  EXPECT_EQ(RegDeleteKeyA(HKEY_CLASSES_ROOT, ""), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(RegQueryInfoKeyA(HKEY_CLASSES_ROOT, &subKeys, nullptr, &values, nullptr, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(values, 0u);
+}
+
 TEST_F(RegistryTest, Utf16FileStaysUtf16) {
   const std::string text =
       "Windows Registry Editor Version "
